@@ -1,0 +1,113 @@
+#include "link/hid_finder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orv {
+
+using platform::HidAccess;
+using platform::HidCaps;
+using platform::HidIdentity;
+
+namespace {
+
+constexpr std::uint16_t kAnyControllerVendor = 0x2965;
+constexpr std::uint16_t kNeverTakenProduct = 0x8888;
+
+bool ControllerIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t pid) {
+    return (found.vendorId == vid && found.productId == pid) ||
+           found.vendorId == kAnyControllerVendor;
+}
+
+bool VendorIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t) {
+    return found.vendorId == vid && found.productId != kNeverTakenProduct;
+}
+
+bool VendorPageIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t) {
+    return found.vendorId == vid && (found.productId == 0xF8FF || found.productId == 0xF6FF);
+}
+
+bool ControllerShape(const HidCaps& caps) {
+    return caps.inputReportByteLength == 64 && caps.outputReportByteLength == 64;
+}
+
+bool UpdaterShape(const HidCaps& caps) {
+    return caps.inputReportByteLength == caps.outputReportByteLength &&
+           (caps.inputReportByteLength == 64 || caps.inputReportByteLength == 32);
+}
+
+bool VendorPageShape(const HidCaps& caps) {
+    return UpdaterShape(caps) && caps.usagePage == 0xFF00 && caps.usage == 1;
+}
+
+}  // namespace
+
+HidFinder::HidFinder(platform::HidBackend& backend_, HidLink& link_)
+    : backend(backend_), link(link_) {}
+
+int HidFinder::FindController(std::uint16_t vendorId, std::uint16_t productId) {
+    return Search(vendorId, productId, ControllerIdentity, ControllerShape, false);
+}
+
+int HidFinder::FindByVendor(std::uint16_t vendorId, std::uint16_t expectedProductId) {
+    return Search(vendorId, expectedProductId, VendorIdentity, UpdaterShape, true);
+}
+
+int HidFinder::FindVendorPage(std::uint16_t vendorId, std::uint16_t expectedProductId) {
+    return Search(vendorId, expectedProductId, VendorPageIdentity, VendorPageShape, true);
+}
+
+int HidFinder::Search(std::uint16_t vendorId, std::uint16_t productId, IdentityTest identityOk,
+                      ShapeTest shapeOk, bool recordIdentity) {
+    const auto paths = backend.listInterfaces();
+    link.SetConnected(0);
+    if (!paths) return 0;
+    for (const std::string& path : *paths) {
+        auto query = backend.open(path, HidAccess::Query);
+        if (!query) continue;
+        const auto identity = query->attributes();
+        link.SetConnected(0);
+        if (!identity || !identityOk(*identity, vendorId, productId)) continue;
+        const auto caps = query->capabilities();
+        if (!caps || !shapeOk(*caps)) continue;
+        if (recordIdentity) activeIdentity = ActiveIdentity{vendorId, productId};
+        link.Take(path, std::move(query), *caps);
+        return 1;
+    }
+    return 0;
+}
+
+InstanceScanResult ScanInstances(platform::DeviceInstances& instances,
+                                 const std::function<bool(std::string_view)>& accepts) {
+    InstanceScanResult result;
+    const auto entries = instances.list();
+    if (!entries) {
+        result.outcome = InstanceScanResult::Outcome::ListRefused;
+        return result;
+    }
+    for (const auto& entry : *entries) {
+        if (!entry.readable) {
+            result.outcome = InstanceScanResult::Outcome::ReadFailed;
+            return result;
+        }
+        std::string upper = entry.id;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (accepts(upper)) {
+            result.accepted = std::move(upper);
+            return result;
+        }
+    }
+    return result;
+}
+
+bool PrefixEquals(std::string_view id, std::size_t n, std::string_view expected) {
+    return id.substr(0, n) == expected;
+}
+
+std::string DeviceInfoText(std::string_view acceptedId) {
+    if (acceptedId.empty()) return {};
+    return "Device Info\xEF\xBC\x9A" + std::string(acceptedId) + "\r\n";
+}
+
+}  // namespace orv

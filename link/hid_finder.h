@@ -1,0 +1,65 @@
+// HidFinder: the HID searches that open the first fitting interface as the HidLink,
+// and the instance scan that fills a device line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/hid_link.h"
+#include "platform/hid.h"
+#include "platform/instances.h"
+
+namespace orv {
+
+// Vendor id searched for and the caller's expected product id, recorded by the
+// updater's searches when they take a device.
+struct ActiveIdentity {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+class HidFinder {
+public:
+    HidFinder(platform::HidBackend& backend, HidLink& link);
+
+    // Orvane Utility: vendor and product id equal, or vendor id 0x2965; 64-byte reports.
+    int FindController(std::uint16_t vendorId, std::uint16_t productId);
+    // Flashwick: vendor id equal, product id not 0x8888; reports both 64 or both 32.
+    int FindByVendor(std::uint16_t vendorId, std::uint16_t expectedProductId);
+    // Flashwick: as FindByVendor, product 0xF8FF or 0xF6FF, usage page 0xFF00, usage 1.
+    int FindVendorPage(std::uint16_t vendorId, std::uint16_t expectedProductId);
+
+    const ActiveIdentity& GetActiveIdentity() const { return activeIdentity; }
+    void SetActiveIdentity(const ActiveIdentity& identity) { activeIdentity = identity; }
+
+private:
+    using IdentityTest = bool (*)(const platform::HidIdentity& found, std::uint16_t vendorId,
+                                  std::uint16_t productId);
+    using ShapeTest = bool (*)(const platform::HidCaps& caps);
+    int Search(std::uint16_t vendorId, std::uint16_t productId, IdentityTest identityOk,
+               ShapeTest shapeOk, bool recordIdentity);
+
+    platform::HidBackend& backend;
+    HidLink& link;
+    ActiveIdentity activeIdentity;
+};
+
+// Instance scan: walks every present device's instance identifier, upper-cased, and
+// stops at the first one the acceptance test takes.
+struct InstanceScanResult {
+    enum class Outcome { ListRefused, ReadFailed, Done } outcome = Outcome::Done;
+    std::string accepted;  // upper-case identifier, empty when none was accepted
+};
+InstanceScanResult ScanInstances(platform::DeviceInstances& instances,
+                                 const std::function<bool(std::string_view)>& accepts);
+
+// Compares the first n characters of id with prefix; a shorter id is compared whole.
+bool PrefixEquals(std::string_view id, std::size_t n, std::string_view expected);
+
+// The device line's text for an accepted identifier: "Device Info", a full-width
+// colon, the identifier and a line end.
+std::string DeviceInfoText(std::string_view acceptedId);
+
+}  // namespace orv

@@ -1,0 +1,93 @@
+#include "link/hid_link.h"
+
+#include <algorithm>
+
+namespace orv {
+
+using platform::HidAccess;
+using platform::HidStatus;
+
+HidLink::HidLink(platform::HidBackend& backend_, LinkFlavor flavor_)
+    : backend(backend_), flavor(flavor_) {}
+
+HidLink::~HidLink() = default;
+
+void HidLink::Take(const std::string& path, std::unique_ptr<platform::HidHandle> query,
+                   const platform::HidCaps& newCaps) {
+    CloseAll();
+    queryHandle = std::move(query);
+    caps = newCaps;
+    Open(path);
+}
+
+void HidLink::Open(const std::string& path) {
+    writeHandle = backend.open(path, HidAccess::Write);
+    if (flavor == LinkFlavor::Updater) readWriteHandle = backend.open(path, HidAccess::ReadWrite);
+    readHandle = backend.open(path, HidAccess::Read);
+    connected = 1;
+}
+
+bool HidLink::Fail() {
+    CloseAll();
+    connected = 0;
+    return false;
+}
+
+bool HidLink::WriteReport(std::chrono::milliseconds timeout,
+                          std::span<const std::uint8_t, 64> frame) {
+    if (!connected) return false;
+    platform::HidHandle* handle =
+        flavor == LinkFlavor::Updater ? readWriteHandle.get() : writeHandle.get();
+    if (!handle) return Fail();
+    std::copy(frame.begin(), frame.end(), txBuffer.begin());
+    const std::size_t length = std::min<std::size_t>(caps.outputReportByteLength, txBuffer.size());
+    if (handle->write(std::span(txBuffer.data(), length), timeout) != HidStatus::Ok) return Fail();
+    return true;
+}
+
+bool HidLink::ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8_t, 64> dest) {
+    bool ok = false;
+    if (connected) {
+        if (!readHandle) {
+            Fail();
+        } else {
+            std::size_t length = rxBuffer.size();
+            if (flavor == LinkFlavor::Updater) {
+                rxBuffer[0] = 5;
+                length = std::min<std::size_t>(caps.inputReportByteLength, rxBuffer.size());
+            }
+            std::size_t got = 0;
+            // Read into a scratch frame so a failed read leaves the last good bytes.
+            Frame incoming = rxBuffer;
+            if (readHandle->read(std::span(incoming.data(), length), timeout, got) == HidStatus::Ok) {
+                rxBuffer = incoming;
+                ok = true;
+            } else {
+                Fail();
+            }
+        }
+    }
+    std::copy(rxBuffer.begin(), rxBuffer.end(), dest.begin());
+    return ok;
+}
+
+bool HidLink::SendOutputReport(std::span<const std::uint8_t> report) {
+    if (!connected) return false;
+    if (!writeHandle || writeHandle->sendOutputReport(report) != HidStatus::Ok) return Fail();
+    return true;
+}
+
+void HidLink::CloseAll() {
+    // Closing order: query, read, write, then read-write.
+    queryHandle.reset();
+    readHandle.reset();
+    writeHandle.reset();
+    readWriteHandle.reset();
+}
+
+void HidLink::ClearBuffers() {
+    txBuffer.fill(0);
+    rxBuffer.fill(0);
+}
+
+}  // namespace orv

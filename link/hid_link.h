@@ -1,0 +1,74 @@
+// HidLink: the one open HID connection of a program. Moves one 64-byte report at a
+// time with a caller's time-out; the first failed transfer tears it down completely.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/hid.h"
+
+namespace orv {
+
+using Frame = std::array<std::uint8_t, 64>;
+
+// The two programs differ in small ways: the updater opens an extra read-write
+// handle for its writes, primes its receive buffer with the start byte and reads
+// reports of the device's own input length (64 or 32).
+enum class LinkFlavor { Utility, Updater };
+
+class HidLink {
+public:
+    HidLink(platform::HidBackend& backend, LinkFlavor flavor);
+    ~HidLink();
+
+    HidLink(const HidLink&) = delete;
+    HidLink& operator=(const HidLink&) = delete;
+
+    // Replaces the link with the interface that discovery has taken through its query
+    // handle: closes the old handles, keeps query and caps, sets connected, then Open.
+    void Take(const std::string& path, std::unique_ptr<platform::HidHandle> query,
+              const platform::HidCaps& caps);
+
+    // Opens the write, (updater: read-write) and read handles on path and sets connected.
+    // A handle that cannot be opened leaves its slot empty; the first transfer that
+    // needs it fails.
+    void Open(const std::string& path);
+
+    bool WriteReport(std::chrono::milliseconds timeout, std::span<const std::uint8_t, 64> frame);
+    // The destination always receives the receive buffer's 64 bytes: after a failure,
+    // those of the last successful read.
+    bool ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8_t, 64> dest);
+    // The synchronous set-output-report request, through the write handle.
+    bool SendOutputReport(std::span<const std::uint8_t> report);
+
+    void CloseAll();
+    std::uint8_t IsConnected() const { return connected; }
+    // Discovery clears the flag at the start of every search and sets it on a take.
+    void SetConnected(std::uint8_t value) { connected = value; }
+
+    const platform::HidCaps& Caps() const { return caps; }
+    const Frame& TxBuffer() const { return txBuffer; }
+    const Frame& RxBuffer() const { return rxBuffer; }
+    // Start-up defaults: clear the buffers (the handle slots are closed by CloseAll).
+    void ClearBuffers();
+
+private:
+    bool Fail();
+
+    platform::HidBackend& backend;
+    LinkFlavor flavor;
+    std::unique_ptr<platform::HidHandle> queryHandle;
+    std::unique_ptr<platform::HidHandle> writeHandle;
+    std::unique_ptr<platform::HidHandle> readHandle;
+    std::unique_ptr<platform::HidHandle> readWriteHandle;  // updater only
+    platform::HidCaps caps{};
+    Frame txBuffer{};
+    Frame rxBuffer{};
+    std::uint8_t connected = 0;
+};
+
+}  // namespace orv

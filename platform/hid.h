@@ -1,0 +1,84 @@
+// HID access as the device link needs it: list the present interfaces, open one,
+// query its identity and capabilities, move one report at a time with a time-out.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::platform {
+
+enum class HidStatus {
+    Ok,
+    Timeout,       // nothing moved within the time-out
+    Disconnected,  // the device went away (unplug)
+    Failed,        // any other failure of the call
+};
+
+enum class HidAccess {
+    Query,      // identity and capability queries only
+    Read,
+    Write,
+    ReadWrite,
+};
+
+enum class OpenFailure {
+    None,
+    NotFound,
+    PermissionDenied,
+    Other,
+};
+
+struct HidIdentity {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+// Top-level capabilities. Both report lengths count the report identifier byte,
+// whether or not the device numbers its reports.
+struct HidCaps {
+    std::uint16_t usage = 0;
+    std::uint16_t usagePage = 0;
+    std::uint16_t inputReportByteLength = 0;
+    std::uint16_t outputReportByteLength = 0;
+};
+
+// One open handle on a HID interface.
+class HidHandle {
+public:
+    virtual ~HidHandle() = default;
+
+    virtual std::optional<HidIdentity> attributes() = 0;
+    virtual std::optional<HidCaps> capabilities() = 0;
+
+    // Writes one report; report[0] sits where the platform puts the report identifier.
+    virtual HidStatus write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout) = 0;
+
+    // Reads one input report into dest; on Ok, length holds the bytes received
+    // (at most dest.size(); a longer report is cut).
+    virtual HidStatus read(std::span<std::uint8_t> dest, std::chrono::milliseconds timeout,
+                           std::size_t& length) = 0;
+
+    // Synchronous set-output-report request.
+    virtual HidStatus sendOutputReport(std::span<const std::uint8_t> report) = 0;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+
+    // Paths of the present HID interfaces in the platform's order; nullopt when the
+    // list cannot be obtained.
+    virtual std::optional<std::vector<std::string>> listInterfaces() = 0;
+
+    // Opens one interface; nullptr when it cannot be opened (why tells the reason).
+    virtual std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access,
+                                            OpenFailure* why = nullptr) = 0;
+};
+
+}  // namespace orv::platform

@@ -1,0 +1,177 @@
+#include "platform/linux/hidraw_backend.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "link/report_descriptor.h"
+#include "platform/linux/udev_scan.h"
+
+namespace orv::platform {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Kernel errors that mean the device is gone: EIO from read, ENODEV from write.
+bool IsUnplugError(int error) { return error == ENODEV || error == EIO; }
+
+constexpr short kGone = POLLERR | POLLHUP | POLLNVAL;
+
+// Waits for events on fd until the deadline, restarting after signals with the time
+// that is left. Returns the revents, 0 on time-out, -1 on failure.
+int PollUntil(int fd, short events, steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
+        const int waitMs = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready > 0) return p.revents;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+class HidrawHandle : public HidHandle {
+public:
+    explicit HidrawHandle(int fd) : fd(fd) {}
+    ~HidrawHandle() override { ::close(fd); }
+
+    HidrawHandle(const HidrawHandle&) = delete;
+    HidrawHandle& operator=(const HidrawHandle&) = delete;
+
+    std::optional<HidIdentity> attributes() override {
+        hidraw_devinfo info{};
+        if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) return std::nullopt;
+        // The kernel declares the ids signed.
+        return HidIdentity{static_cast<std::uint16_t>(info.vendor),
+                           static_cast<std::uint16_t>(info.product)};
+    }
+
+    std::optional<HidCaps> capabilities() override {
+        int size = 0;
+        if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return std::nullopt;
+        hidraw_report_descriptor descriptor{};
+        descriptor.size = static_cast<__u32>(std::min(size, HID_MAX_DESCRIPTOR_SIZE));
+        if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
+        return ParseReportDescriptor(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+    }
+
+    HidStatus write(std::span<const std::uint8_t> report, milliseconds timeout) override {
+        const int ready = PollUntil(fd, POLLOUT, steady_clock::now() + timeout);
+        if (ready < 0) return HidStatus::Failed;
+        if (ready == 0) return HidStatus::Timeout;
+        if (ready & kGone) return HidStatus::Disconnected;
+        return Sent(::write(fd, report.data(), report.size()), report.size());
+    }
+
+    HidStatus read(std::span<std::uint8_t> dest, milliseconds timeout, std::size_t& length) override {
+        const auto deadline = steady_clock::now() + timeout;
+        for (;;) {
+            const int ready = PollUntil(fd, POLLIN, deadline);
+            if (ready < 0) return HidStatus::Failed;
+            if (ready == 0) return HidStatus::Timeout;
+            if (ready & kGone) return HidStatus::Disconnected;
+            // One report per read; a longer one is cut to dest by the kernel.
+            const ssize_t got = ::read(fd, dest.data(), dest.size());
+            if (got > 0) {
+                length = static_cast<std::size_t>(got);
+                return HidStatus::Ok;
+            }
+            if (got == 0) return HidStatus::Disconnected;
+            // The node is non-blocking: a report taken away since poll sends us back
+            // to wait for the time that is left.
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return IsUnplugError(errno) ? HidStatus::Disconnected : HidStatus::Failed;
+        }
+    }
+
+    HidStatus sendOutputReport(std::span<const std::uint8_t> report) override {
+#ifdef HIDIOCSOUTPUT
+        return Sent(::ioctl(fd, HIDIOCSOUTPUT(report.size()), report.data()), report.size());
+#else
+        return Sent(::write(fd, report.data(), report.size()), report.size());
+#endif
+    }
+
+private:
+    static HidStatus Sent(ssize_t result, std::size_t expected) {
+        if (result < 0) return IsUnplugError(errno) ? HidStatus::Disconnected : HidStatus::Failed;
+        return static_cast<std::size_t>(result) == expected ? HidStatus::Ok : HidStatus::Failed;
+    }
+
+    int fd;
+};
+
+int OpenFlags(HidAccess access) {
+    // Non-blocking so that a read after poll can never hang; writes to hidraw wait
+    // for the device whatever the flag says.
+    const int common = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    switch (access) {
+    case HidAccess::Query:
+    case HidAccess::Read:
+        return common | O_RDONLY;
+    case HidAccess::Write:
+        return common | O_WRONLY;
+    case HidAccess::ReadWrite:
+        return common | O_RDWR;
+    }
+    return common | O_RDONLY;
+}
+
+OpenFailure FailureOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return OpenFailure::PermissionDenied;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return OpenFailure::NotFound;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+// The node number of "/dev/hidrawN"; paths without one sort after those with one.
+unsigned long NodeNumber(const std::string& path) {
+    const auto digits = path.find_last_not_of("0123456789") + 1;
+    if (digits == path.size()) return ULONG_MAX;
+    return std::strtoul(path.c_str() + digits, nullptr, 10);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> HidrawBackend::listInterfaces() {
+    std::vector<std::string> paths;
+    const bool listed = ForEachUdevDevice("hidraw", [&paths](udev_device& device) {
+        if (const char* node = udev_device_get_devnode(&device)) paths.emplace_back(node);
+    });
+    if (!listed) return std::nullopt;
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        const auto na = NodeNumber(a);
+        const auto nb = NodeNumber(b);
+        return na != nb ? na < nb : a < b;
+    });
+    return paths;
+}
+
+std::unique_ptr<HidHandle> HidrawBackend::open(const std::string& path, HidAccess access,
+                                               OpenFailure* why) {
+    // Plain open(): test harnesses that stand in for device nodes watch this call.
+    const int fd = ::open(path.c_str(), OpenFlags(access));
+    if (why) *why = fd < 0 ? FailureOf(errno) : OpenFailure::None;
+    if (fd < 0) return nullptr;
+    return std::make_unique<HidrawHandle>(fd);
+}
+
+}  // namespace orv::platform

@@ -1,0 +1,14 @@
+# Linux implementation sources (hidraw, libudev, clock, network).
+# A library of their own, so that tests can link them without the simulator link.
+add_library(orv_platform_linux STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_network.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/udev_instances.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/udev_scan.cpp
+)
+target_include_directories(orv_platform_linux PUBLIC ${PROJECT_SOURCE_DIR})
+# The report lengths come from the descriptor parser of the device link.
+target_link_libraries(orv_platform_linux PUBLIC orv_link PkgConfig::UDEV)
+target_link_libraries(orv_platform PUBLIC orv_platform_linux)

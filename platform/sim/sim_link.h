@@ -1,0 +1,14 @@
+// The simulator link: HID and device instances served by a running orvane-devsim
+// over a Unix socket; clock and network stay the system's.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orv::platform {
+
+std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath);
+
+}  // namespace orv::platform

@@ -1,0 +1,1 @@
+# Simulator link client sources.

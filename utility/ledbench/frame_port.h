@@ -1,0 +1,42 @@
+// The two primitives every CommandFrame goes through: SendFrame (200 ms) and
+// ReadStatus (1000 ms), with the shared frame and reply buffers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "link/hid_link.h"
+
+namespace orv::utility {
+
+inline constexpr std::uint8_t kNoReply = 254;
+
+// A command counts as answered when a reply came in time with a status other than 0.
+constexpr bool Answered(std::uint8_t status) { return status != 0 && status != kNoReply; }
+
+class FramePort {
+public:
+    static constexpr std::chrono::milliseconds kSendTimeout{200};
+    static constexpr std::chrono::milliseconds kStatusTimeout{1000};
+
+    explicit FramePort(HidLink& link) : link(link) {}
+
+    // Writes commandFrame whole, whatever its form.
+    bool SendFrame() { return link.WriteReport(kSendTimeout, commandFrame); }
+    // Reads one report into replyFrame; its status byte, or kNoReply.
+    std::uint8_t ReadStatus() {
+        return link.ReadReport(kStatusTimeout, replyFrame) ? replyFrame[3] : kNoReply;
+    }
+    void Clear() {
+        commandFrame.fill(0);
+        replyFrame.fill(0);
+    }
+
+    Frame commandFrame{};
+    Frame replyFrame{};
+
+private:
+    HidLink& link;
+};
+
+}  // namespace orv::utility

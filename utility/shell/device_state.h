@@ -1,0 +1,38 @@
+// Orvane Utility's process-wide device state, owned by the dialog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orv::utility {
+
+// Role of the logged-in operator: 0 none, 1 Super Administrator, 2 Developer,
+// 3 and 4 Operator, 5-10 VIP Customer variants, 188 Author, 198 Administrator.
+using OperatorRole = std::uint8_t;
+
+enum DeviceKind : std::uint8_t { kTouchController = 0, kLedController = 1 };
+
+struct DeviceState {
+    std::uint8_t deviceKind = kTouchController;
+    std::uint8_t frameAddress = 0;
+    std::uint8_t replyAddress = 0;
+    std::uint8_t stripSelection = 0;  // 0 All, 1 left, 2 right, 3 bottom
+    std::uint8_t boardSelection = 0;  // 0 All, 1 "0x1100"
+    std::array<std::uint8_t, 8> adapterAddress{};
+    std::uint8_t adapterAddressValid = 0;
+    OperatorRole operatorRole = 0;
+
+    // LED bench state reset at start-up.
+    std::uint8_t singleColourStep = 0;
+    std::uint8_t chaseRunning = 0;
+    std::uint32_t chaseDelay = 0;
+    std::array<std::uint8_t, 3> currentColour{};  // red, green, blue
+    std::uint8_t pwmPercent = 100;
+    std::uint8_t driveMode = 0;
+
+    // Working copies of the parameter blocks, as the controller last sent them.
+    std::array<std::uint8_t, 22> touchParameterBlock{};
+    std::array<std::uint8_t, 5> zoneBrightnessBlock{};
+};
+
+}  // namespace orv::utility

@@ -1,0 +1,31 @@
+// Orvane Utility: the application object runs the main dialog modally; when the
+// dialog ends, the program ends.
+#include <QApplication>
+
+#include "platform/platform.h"
+#include "ui/qt/utility_window.h"
+#include "utility/shell/utility_dialog.h"
+
+namespace orv::utility {
+
+class CRID_Edezove_DezereApp {
+public:
+    int Run(int argc, char** argv) {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(kProgramName);
+        auto platform = platform::makeSystemPlatform();
+        ui::UtilityWindow window;
+        CRID_Edezove_DezereDlg dialog(window, *platform);
+        window.setEvents(&dialog);
+        dialog.OnInitDialog();
+        window.exec();
+        return 0;
+    }
+};
+
+}  // namespace orv::utility
+
+int main(int argc, char** argv) {
+    orv::utility::CRID_Edezove_DezereApp app;
+    return app.Run(argc, argv);
+}

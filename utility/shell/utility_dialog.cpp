@@ -1,0 +1,243 @@
+#include "utility/shell/utility_dialog.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "ui/dialog/data_exchange.h"
+#include "utility/ledbench/command_frame.h"
+#include "utility/shell/control_ids.h"
+#include "utility/shell/role_controls.h"
+
+namespace orv::utility {
+
+namespace {
+
+constexpr const char* kTitleNoDevice = "Orvane Utility V220618 :(  No device detected";
+constexpr const char* kTitleLed = "Orvane Utility V220618 :)  LED Controller connected";
+constexpr const char* kTitleTouch = "Orvane Utility V220618 :)  Touch Controller connected";
+
+constexpr const char* kConnectFirst = "Please Connect Device First~";
+constexpr const char* kOperateFailed = "Operate Failed  :(";
+
+// LED bench controls other than Drive Mode 1100 and SET 1101.
+constexpr int kBenchControls[] = {
+    id::StripId, id::BoardId, id::PwmPercent, id::Delay, id::Red, id::Green, id::Blue,
+    id::AllOff, id::AllOn, id::RedOn, id::GreenOn, id::BlueOn, id::SingleColour,
+    id::MoveMinus10, id::MoveMinus1, id::Reset, id::MovePlus1, id::MovePlus10,
+    id::ChasePattern, id::RandomColour,
+};
+
+constexpr int kTouchParameterControls[] = {
+    id::UsbReportMode, id::UsbPoints, id::MouseRightHold, id::ComProtocol, id::ComBaudRate,
+    id::Rotation, id::InProtocol, id::InBaudRate, id::XSwap, id::YSwap,
+};
+
+constexpr std::uint8_t kPwmPercentByItem[] = {25, 50, 75, 100};
+
+// Roles that get only Drive Mode and SET of an LED controller's bench.
+bool DriveModeOnlyRole(OperatorRole role) {
+    for (OperatorRole r : {3, 5, 6, 7, 8, 198})
+        if (role == r) return true;
+    return false;
+}
+
+// The device line's acceptance list once an operator has logged in.
+bool UtilityAccepts(std::string_view id) {
+    return PrefixEquals(id, 12, "USB\\VID_2965") || PrefixEquals(id, 21, "USB\\VID_1234&PID_5678") ||
+           PrefixEquals(id, 21, "USB\\VID_8765&PID_4321") || PrefixEquals(id, 21, "USB\\VID_126C&PID_4352");
+}
+
+}  // namespace
+
+CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::Platform& platform_)
+    : view(view_),
+      platform(platform_),
+      link(platform_.hid(), LinkFlavor::Utility),
+      finder(platform_.hid(), link),
+      frames(link) {}
+
+void CRID_Edezove_DezereDlg::OnInitDialog() {
+    UpdateData(false);
+    view.PrepareWindow(kAboutItem);
+    ApplyStartupDefaults();
+    view.SetChecked(id::Debug, true);
+    UpdateData(true);
+    Connect();
+}
+
+bool CRID_Edezove_DezereDlg::UpdateData(bool save) {
+    ui::DataExchange dx(view, save, kProgramName);
+    DialogMembers& m = members;
+    return dx.Unsigned(id::Delay, m.delay, 1, 60000) && dx.Byte(id::Red, m.red) &&
+           dx.Byte(id::Green, m.green) && dx.Byte(id::Blue, m.blue) &&
+           dx.Text(id::Customer, m.customer, 128) && dx.Text(id::Staff, m.staff, 64) &&
+           dx.Text(id::Password, m.password, 64) && dx.Byte(id::LeftTop, m.zoneBrightness[0]) &&
+           dx.Byte(id::RightTop, m.zoneBrightness[1]) && dx.Byte(id::LeftBottom, m.zoneBrightness[2]) &&
+           dx.Byte(id::RightBottom, m.zoneBrightness[3]) &&
+           dx.Byte(id::MiddleBottom, m.zoneBrightness[4]) && dx.Check(id::Debug, m.debug) &&
+           dx.Check(id::XSwap, m.xSwap) && dx.Check(id::YSwap, m.ySwap) &&
+           dx.Byte(id::MouseRightHold, m.mouseRightHold) && dx.Byte(id::UsbPoints, m.usbPoints) &&
+           dx.Check(id::LogOn, m.logOn) && dx.Text(id::LogPath, m.logPath, 1024);
+}
+
+void CRID_Edezove_DezereDlg::ApplyStartupDefaults() {
+    link.SetConnected(0);
+    link.CloseAll();
+    link.ClearBuffers();
+    frames.Clear();
+
+    state.deviceKind = kTouchController;
+    state.operatorRole = 0;
+    state.singleColourStep = 0;
+    state.boardSelection = 0;
+    state.stripSelection = 0;
+    state.chaseRunning = 0;
+
+    view.SetComboSelection(id::BoardId, 0);
+    view.SetComboSelection(id::StripId, 0);
+    view.SetComboSelection(id::DriveMode, 0);
+    view.SetComboSelection(id::PwmPercent, 3);
+
+    state.chaseDelay = members.delay;
+    state.currentColour = {members.red, members.green, members.blue};
+
+    const int pwmItem = view.ComboSelection(id::PwmPercent);
+    if (pwmItem >= 0 && pwmItem < 4) state.pwmPercent = kPwmPercentByItem[pwmItem];
+    state.driveMode = static_cast<std::uint8_t>(view.ComboSelection(id::DriveMode));
+
+    if (const auto address = platform.network().firstAdapterAddress()) {
+        state.adapterAddress = *address;
+        state.adapterAddressValid = 1;
+    } else {
+        state.adapterAddressValid = 0;
+    }
+}
+
+void CRID_Edezove_DezereDlg::ShowDeviceInfoLine() {
+    const OperatorRole role = state.operatorRole;
+    const auto scan = ScanInstances(platform.instances(), [role](std::string_view instanceId) {
+        return role != 0 && UtilityAccepts(instanceId);
+    });
+    using Outcome = InstanceScanResult::Outcome;
+    if (scan.outcome == Outcome::ListRefused) {
+        view.ShowMessage("Failed Get System Device List!!!:(", kProgramName);
+        return;
+    }
+    if (scan.outcome == Outcome::ReadFailed)
+        view.ShowMessage("Failed Get Deivce String Descriptor!!!:(", kProgramName);
+    view.SetControlText(id::DeviceLine, DeviceInfoText(scan.accepted));
+}
+
+void CRID_Edezove_DezereDlg::Connect() {
+    ShowDeviceInfoLine();
+    if (finder.FindController(0x2965, 0x5023) || finder.FindController(0x8765, 0x4321)) {
+        state.deviceKind = kTouchController;
+        state.frameAddress = kTouchAddress;
+        state.replyAddress = kTouchAddress;
+    } else if (finder.FindController(0x126C, 0x4352) || finder.FindController(0x1234, 0x5678)) {
+        state.deviceKind = kLedController;
+        state.frameAddress = kLedAddress;
+        state.replyAddress = kLedReplyAddress;
+    } else {
+        ApplyControlState(0);
+        return;
+    }
+    ApplyControlState(1);
+    ReadParameterBlock();
+}
+
+void CRID_Edezove_DezereDlg::ReadParameterBlock() {
+    BuildAddressedFrame(frames.commandFrame, state.frameAddress, kReadDefaultParameters);
+    if (frames.SendFrame())
+        frames.ReadStatus();  // the default block is not used here
+    else
+        view.ShowMessage(kConnectFirst, kOperateFailed);
+
+    BuildAddressedFrame(frames.commandFrame, state.frameAddress, kReadParameters);
+    if (!frames.SendFrame()) {
+        view.ShowMessage(kConnectFirst, kOperateFailed);
+        return;
+    }
+    if (!Answered(frames.ReadStatus())) return;
+    const auto* block = frames.replyFrame.data() + 4;
+    if (state.deviceKind == kTouchController)
+        std::copy_n(block, state.touchParameterBlock.size(), state.touchParameterBlock.begin());
+    else
+        std::copy_n(block, state.zoneBrightnessBlock.size(), state.zoneBrightnessBlock.begin());
+}
+
+void CRID_Edezove_DezereDlg::ApplyControlState(std::uint8_t connected) {
+    const bool led = connected && state.deviceKind == kLedController;
+    const bool touch = connected && state.deviceKind == kTouchController;
+
+    view.SetTitle(!connected ? kTitleNoDevice : led ? kTitleLed : kTitleTouch);
+    view.SetComboSelection(id::StripId, state.stripSelection);
+    view.SetComboSelection(id::BoardId, state.boardSelection);
+
+    const OperatorRole role = state.operatorRole;
+    const bool fullBench = led && role != 0 && !DriveModeOnlyRole(role);
+    const bool driveAndSet = led && role != 0;
+    for (int control : kBenchControls) view.EnableControl(control, fullBench);
+    view.EnableControl(id::DriveMode, driveAndSet);
+    view.EnableControl(id::Set, driveAndSet);
+    if (touch) view.EnableControl(id::Debug, false);
+    if (led) {
+        view.EnableControl(id::Debug, fullBench);
+        if (!fullBench) {
+            view.EnableControl(id::LogClear, false);
+            view.EnableControl(id::LogDiagnose, false);
+        }
+    }
+
+    for (int control = id::LeftTop; control <= id::MiddleBottom; ++control) view.EnableControl(control, led);
+    for (int spin = id::LeftTopSpin; spin <= id::MiddleBottomSpin; ++spin) {
+        view.EnableControl(spin, led);
+        if (led) view.SetSpinRange(spin, 1, 100);
+    }
+    for (int control : kTouchParameterControls) view.EnableControl(control, touch);
+
+    for (int control : {id::Save, id::Default, id::RecordRead, id::RecordWrite, id::RecordFormat})
+        view.EnableControl(control, connected != 0);
+    for (int control : {id::Connect, id::Exit, id::Update, id::Burning}) view.EnableControl(control, true);
+    view.SetControlText(id::Burning, led ? "Bruning" : "Draw Test");
+
+    ApplyRoleRecordControls(view, role, connected);
+}
+
+void CRID_Edezove_DezereDlg::OnExit() {
+    state.chaseRunning = 0;
+    link.CloseAll();
+    view.CloseDialog();
+}
+
+void CRID_Edezove_DezereDlg::OnClicked(int control) {
+    switch (control) {
+    case id::Connect:
+    case id::TouchConnect:
+        Connect();
+        break;
+    case id::Exit:
+        OnExit();
+        break;
+    default:
+        break;  // the panels' buttons arrive with their own handlers
+    }
+}
+
+void CRID_Edezove_DezereDlg::OnDoubleClicked(int) {}
+void CRID_Edezove_DezereDlg::OnSelectionChanged(int) {}
+void CRID_Edezove_DezereDlg::OnTextChanged(int) {}
+void CRID_Edezove_DezereDlg::OnSpinDelta(int, int) {}
+
+bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key) {
+    // Neither Enter nor Esc may close the dialog. Enter in the PW edit logs in once the
+    // login row is built.
+    return true;
+}
+
+void CRID_Edezove_DezereDlg::OnClose() {
+    // The close box ends the dialog without Exit's steps; the program's end releases
+    // the link.
+}
+
+}  // namespace orv::utility

@@ -1,0 +1,65 @@
+// CRID_Edezove_DezereDlg: Orvane Utility's main dialog logic. Owns the program's
+// state and runs every handler; talks to the window only through DialogView and to
+// the outside only through the platform.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/hid_finder.h"
+#include "link/hid_link.h"
+#include "platform/platform.h"
+#include "ui/dialog/dialog_events.h"
+#include "ui/dialog/dialog_view.h"
+#include "utility/shell/device_state.h"
+#include "utility/shell/dialog_members.h"
+#include "utility/ledbench/frame_port.h"
+
+namespace orv::utility {
+
+inline constexpr const char* kProgramName = "Orvane Utility";
+inline constexpr const char* kDialogCaption = "Orvane Production Tool";
+inline constexpr const char* kAboutItem = "&About Orvane Utility......";
+
+class CRID_Edezove_DezereDlg : public ui::DialogEvents {
+public:
+    CRID_Edezove_DezereDlg(ui::DialogView& view, platform::Platform& platform);
+
+    // DialogEvents
+    void OnInitDialog() override;
+    void OnClicked(int id) override;
+    void OnDoubleClicked(int id) override;
+    void OnSelectionChanged(int id) override;
+    void OnTextChanged(int id) override;
+    void OnSpinDelta(int id, int delta) override;
+    bool OnKeyDown(ui::Key key) override;
+    void OnClose() override;
+
+    void Connect();
+    void ApplyControlState(std::uint8_t connected);
+    void ApplyStartupDefaults();
+    // Moves every member into its control (false) or pulls and validates every
+    // control into its member (true); false when a control was refused.
+    bool UpdateData(bool saveAndValidate);
+
+    const DeviceState& State() const { return state; }
+    DeviceState& MutableState() { return state; }
+    const DialogMembers& Members() const { return members; }
+    HidLink& Link() { return link; }
+
+private:
+    void OnExit();
+    void ShowDeviceInfoLine();
+    void ReadParameterBlock();
+
+    ui::DialogView& view;
+    platform::Platform& platform;
+    HidLink link;
+    HidFinder finder;
+    FramePort frames;
+    DeviceState state;
+    DialogMembers members;
+};
+
+}  // namespace orv::utility
