@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the dependencies, builds, starts orvane-devsim with a touch controller and
 # an LED controller, and opens Orvane Utility on them. Extra arguments replace the
-# simulated devices, e.g.: scripts/run.sh led      scripts/run.sh        (both)
+# simulated devices: scripts/run.sh led, scripts/run.sh none (no device).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 [ $# -gt 0 ] || set -- touch led
+[ "$1" != none ] || set --
 socket="${XDG_RUNTIME_DIR:-/tmp}/orvane-devsim.$$.sock"
 "$bin/sim/orvane-devsim" --socket "$socket" "$@" &
 devsim=$!

@@ -60,8 +60,9 @@ public:
     std::optional<HidCaps> capabilities() override {
         int size = 0;
         if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return std::nullopt;
+        // The kernel refuses a request for the full HID_MAX_DESCRIPTOR_SIZE.
         hidraw_report_descriptor descriptor{};
-        descriptor.size = static_cast<__u32>(std::min(size, HID_MAX_DESCRIPTOR_SIZE));
+        descriptor.size = static_cast<__u32>(std::min(size, HID_MAX_DESCRIPTOR_SIZE - 1));
         if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
         return ParseReportDescriptor(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
     }

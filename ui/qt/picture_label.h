@@ -18,6 +18,10 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // The release that ends a double click is not a second click.
+    bool releaseEndsDoubleClick = false;
 };
 
 }  // namespace orv::ui

@@ -1,0 +1,68 @@
+// A hidraw device node faked under umockdev: answers the identity and descriptor
+// ioctls, takes writes, hands out one queued input report per read and can be
+// unplugged. By default it answers every report it receives with the same bytes,
+// as the kernel would deliver them back: with the id byte for numbered reports,
+// without it otherwise.
+#pragma once
+
+#include <umockdev.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FakeHidrawConfig {
+    std::string devnode;  // "/dev/hidrawN"
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    Bytes reportDescriptor;
+    bool numberedReports = true;
+};
+
+class FakeHidraw {
+public:
+    // The node must already be in the testbed, as a pty (an "N:" line without contents).
+    FakeHidraw(UMockdevTestbed* testbed, FakeHidrawConfig config);
+    ~FakeHidraw();
+
+    FakeHidraw(const FakeHidraw&) = delete;
+    FakeHidraw& operator=(const FakeHidraw&) = delete;
+
+    void SetEcho(bool on);
+    // An input report as the program's read() receives it.
+    void QueueInput(const Bytes& report);
+    // Every report written or sent as output report, as the program passed it.
+    std::vector<Bytes> Received();
+    // The device goes away: open descriptors hang up, further calls fail.
+    void Unplug();
+
+private:
+    static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+    static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+    static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+
+    void AnswerIoctl(UMockdevIoctlClient* client);
+    void TakeReport(const Bytes& report);
+    // With the lock held: completes the waiting read with the oldest report.
+    void ServeLocked(UMockdevIoctlClient* client);
+
+    FakeHidrawConfig config;
+    UMockdevIoctlBase* handler;
+    int ptyMaster;  // owned by the testbed
+    int ptySlave;   // our own opening of the node's pty, to take back readiness bytes
+
+    std::mutex lock;
+    bool echo = true;
+    bool unplugged = false;
+    std::deque<Bytes> inputQueue;
+    std::vector<Bytes> received;
+    UMockdevIoctlClient* waitingRead = nullptr;
+};
+
+}  // namespace orv::test
