@@ -34,6 +34,8 @@ public:
     FakeHidraw(const FakeHidraw&) = delete;
     FakeHidraw& operator=(const FakeHidraw&) = delete;
 
+    // Back to the state after plugging in: echo on, nothing queued or received.
+    void Reset();
     void SetEcho(bool on);
     // An input report as the program's read() receives it.
     void QueueInput(const Bytes& report);
@@ -48,11 +50,14 @@ private:
     static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
 
     void AnswerIoctl(UMockdevIoctlClient* client);
-    void TakeReport(const Bytes& report);
-    // With the lock held: completes the waiting read with the oldest report.
+    // Records a report from the program and answers it; false once unplugged.
+    bool TakeReport(const Bytes& report);
+    // With the lock held: completes a read with the oldest queued report.
     void ServeLocked(UMockdevIoctlClient* client);
+    void TakeReadinessByteLocked();
 
     FakeHidrawConfig config;
+    UMockdevTestbed* testbed;
     UMockdevIoctlBase* handler;
     int ptyMaster;  // owned by the testbed
     int ptySlave;   // our own opening of the node's pty, to take back readiness bytes
