@@ -39,7 +39,12 @@ protected:
     std::unique_ptr<platform::HidHandle> open(HidAccess access, DeviceId id = 0) {
         return platform.hid().open(PathOf(id), access);
     }
-    Report expectedReply() const { return touch.onOutputReport(kReadCurrent).front(); }
+    static Report expectedReply() {
+        Report reply{0x76, 0x51, 0x4C, 0x01};
+        reply.insert(reply.end(), TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end());
+        reply.resize(64, 0);
+        return reply;
+    }
 
     InProcessPlatform platform;
     TouchController& touch = platform.bus.add<TouchController>();
@@ -173,7 +178,8 @@ TEST_F(DeviceBusTest, AccessAndReportLengthRules) {
     ASSERT_EQ(writer->sendOutputReport(kReadCurrent), HidStatus::Ok);
     const ReadResult cut = Read(*reader, milliseconds(1000), 32);
     EXPECT_EQ(cut.status, HidStatus::Ok);
-    EXPECT_EQ(cut.bytes, Report(expectedReply().begin(), expectedReply().begin() + 32));
+    const Report whole = expectedReply();
+    EXPECT_EQ(cut.bytes, Report(whole.begin(), whole.begin() + 32));
 }
 
 TEST_F(DeviceBusTest, InstanceListFollowsPresentDevicesAndExtraEntries) {

@@ -153,7 +153,9 @@ TEST_F(DialogFixture, ConnectReadsTheCurrentParameterBlock) {
     for (std::size_t i = 0; i < model.currentBlock.size(); ++i) model.currentBlock[i] = static_cast<std::uint8_t>(i + 1);
     dialog.OnInitDialog();
 
-    EXPECT_EQ(dialog.State().touchParameterBlock, model.currentBlock);
+    std::array<std::uint8_t, 22> held{};
+    dialog.Parameters().touchBlock.Encode(std::span(held));
+    EXPECT_EQ(held, model.currentBlock);
     const auto& frames = model.received();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0][3], 0x6E);

@@ -29,10 +29,6 @@ struct DeviceState {
     std::array<std::uint8_t, 3> currentColour{};  // red, green, blue
     std::uint8_t pwmPercent = 100;
     std::uint8_t driveMode = 0;
-
-    // Working copies of the parameter blocks, as the controller last sent them.
-    std::array<std::uint8_t, 22> touchParameterBlock{};
-    std::array<std::uint8_t, 5> zoneBrightnessBlock{};
 };
 
 }  // namespace orv::utility

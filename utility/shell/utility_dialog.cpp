@@ -16,8 +16,6 @@ constexpr const char* kTitleNoDevice = "Orvane Utility V220618 :(  No device det
 constexpr const char* kTitleLed = "Orvane Utility V220618 :)  LED Controller connected";
 constexpr const char* kTitleTouch = "Orvane Utility V220618 :)  Touch Controller connected";
 
-constexpr const char* kConnectFirst = "Please Connect Device First~";
-constexpr const char* kOperateFailed = "Operate Failed  :(";
 
 // LED bench controls other than Drive Mode 1100 and SET 1101.
 constexpr int kBenchControls[] = {
@@ -54,7 +52,8 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       platform(platform_),
       link(platform_.hid(), LinkFlavor::Utility),
       finder(platform_.hid(), link),
-      frames(link) {}
+      frames(link),
+      parameters(view_, frames, state, members, [this] { return UpdateData(true); }) {}
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
     UpdateData(false);
@@ -143,27 +142,7 @@ void CRID_Edezove_DezereDlg::Connect() {
         return;
     }
     ApplyControlState(1);
-    ReadParameterBlock();
-}
-
-void CRID_Edezove_DezereDlg::ReadParameterBlock() {
-    BuildAddressedFrame(frames.commandFrame, state.frameAddress, kReadDefaultParameters);
-    if (frames.SendFrame())
-        frames.ReadStatus();  // the default block is not used here
-    else
-        view.ShowMessage(kConnectFirst, kOperateFailed);
-
-    BuildAddressedFrame(frames.commandFrame, state.frameAddress, kReadParameters);
-    if (!frames.SendFrame()) {
-        view.ShowMessage(kConnectFirst, kOperateFailed);
-        return;
-    }
-    if (!Answered(frames.ReadStatus())) return;
-    const auto* block = frames.replyFrame.data() + 4;
-    if (state.deviceKind == kTouchController)
-        std::copy_n(block, state.touchParameterBlock.size(), state.touchParameterBlock.begin());
-    else
-        std::copy_n(block, state.zoneBrightnessBlock.size(), state.zoneBrightnessBlock.begin());
+    parameters.ReadParameterBlock();
 }
 
 void CRID_Edezove_DezereDlg::ApplyControlState(std::uint8_t connected) {
@@ -219,15 +198,49 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
     case id::Exit:
         OnExit();
         break;
+    case id::Save:
+        parameters.SaveParameterBlock();
+        break;
+    case id::Default:
+        parameters.RestoreDefaultParameters();
+        break;
+    case id::PowerSwitch:
+        parameters.SwitchTouchController();
+        break;
+    case id::XSwap:
+    case id::YSwap:
+    case id::LogOn:
+        parameters.CollectParameterBlock();
+        break;
     default:
-        break;  // the panels' buttons arrive with their own handlers
+        break;  // the other panels' buttons arrive with their own handlers
     }
 }
 
 void CRID_Edezove_DezereDlg::OnDoubleClicked(int) {}
-void CRID_Edezove_DezereDlg::OnSelectionChanged(int) {}
-void CRID_Edezove_DezereDlg::OnTextChanged(int) {}
-void CRID_Edezove_DezereDlg::OnSpinDelta(int, int) {}
+
+void CRID_Edezove_DezereDlg::OnSelectionChanged(int control) {
+    switch (control) {
+    case id::UsbReportMode:
+    case id::ComProtocol:
+    case id::ComBaudRate:
+    case id::Rotation:
+    case id::InProtocol:
+    case id::InBaudRate:
+        parameters.CollectParameterBlock();
+        break;
+    default:
+        break;
+    }
+}
+
+void CRID_Edezove_DezereDlg::OnTextChanged(int control) {
+    if (control == id::UsbPoints || control == id::MouseRightHold) parameters.CollectParameterBlock();
+}
+
+void CRID_Edezove_DezereDlg::OnSpinDelta(int spin, int delta) {
+    if (spin >= id::LeftTopSpin && spin <= id::MiddleBottomSpin) parameters.StepBrightness(spin, delta);
+}
 
 bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key) {
     // Neither Enter nor Esc may close the dialog. Enter in the PW edit logs in once the

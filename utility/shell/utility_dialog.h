@@ -15,6 +15,7 @@
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 #include "utility/ledbench/frame_port.h"
+#include "utility/touch/parameter_panel.h"
 
 namespace orv::utility {
 
@@ -47,11 +48,11 @@ public:
     DeviceState& MutableState() { return state; }
     const DialogMembers& Members() const { return members; }
     HidLink& Link() { return link; }
+    ParameterPanel& Parameters() { return parameters; }
 
 private:
     void OnExit();
     void ShowDeviceInfoLine();
-    void ReadParameterBlock();
 
     ui::DialogView& view;
     platform::Platform& platform;
@@ -60,6 +61,7 @@ private:
     FramePort frames;
     DeviceState state;
     DialogMembers members;
+    ParameterPanel parameters;
 };
 
 }  // namespace orv::utility

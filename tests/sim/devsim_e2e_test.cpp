@@ -1,0 +1,199 @@
+// orvane-devsim as its own process, reached through the simulator link as a
+// program started with ORVANE_DEVSIM would reach it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/sim/sim_link.h"
+#include "sim/models/command_controller.h"
+#include "sim/models/touch_controller.h"
+
+extern char** environ;
+
+namespace orv::sim {
+namespace {
+
+using platform::HidAccess;
+using platform::HidStatus;
+using std::chrono::milliseconds;
+
+class DevsimProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orv-devsim-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        socketPath = dir + "/devsim.sock";
+        tracePath = dir + "/trace.txt";
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, nullptr, 0);
+        }
+        if (output) std::fclose(output);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Starts the simulator with these devices and waits for its ready line.
+    void start(std::vector<std::string> devices) {
+        std::vector<std::string> args{ORV_DEVSIM_PATH, "--socket", socketPath, "--trace", tracePath};
+        args.insert(args.end(), devices.begin(), devices.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        output = ::fdopen(pipeFds[0], "r");
+
+        char line[256];
+        while (std::fgets(line, sizeof line, output))
+            if (std::strstr(line, "ready on")) return;
+        FAIL() << "orvane-devsim ended before it was ready";
+    }
+
+    // One command on the control socket; returns its reply.
+    std::string control(const std::string& command) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (socketPath + ".ctl").c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string line = command + "\n";
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string reply;
+        char bytes[512];
+        while (reply.find("ok\n") == std::string::npos && reply.find("error") == std::string::npos) {
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n <= 0) break;
+            reply.append(bytes, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return reply;
+    }
+
+    static HidStatus Read(platform::HidHandle& handle, milliseconds timeout, Report& bytes) {
+        bytes.assign(64, 0);
+        std::size_t length = 0;
+        const HidStatus status = handle.read(bytes, timeout, length);
+        bytes.resize(status == HidStatus::Ok ? length : 0);
+        return status;
+    }
+
+    std::string dir, socketPath, tracePath;
+    pid_t child = -1;
+    std::FILE* output = nullptr;
+};
+
+TEST_F(DevsimProcessTest, ServesInterfacesRepliesAndUnplugOverTheLink) {
+    start({"touch", "led:vid=0x1234,pid=0x5678"});
+    auto link = platform::makeSimLinkPlatform(socketPath);
+
+    EXPECT_EQ(link->hid().listInterfaces(), (std::vector<std::string>{"sim:0", "sim:1"}));
+    const auto instances = link->instances().list();
+    ASSERT_TRUE(instances);
+    ASSERT_EQ(instances->size(), 2u);
+    EXPECT_EQ((*instances)[1].id, "USB\\VID_1234&PID_5678\\SIM0002");
+
+    auto query = link->hid().open("sim:0", HidAccess::Query);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->attributes()->vendorId, 0x2965);
+    EXPECT_EQ(query->capabilities()->outputReportByteLength, 64);
+
+    auto writer = link->hid().open("sim:0", HidAccess::Write);
+    auto first = link->hid().open("sim:0", HidAccess::Read);
+    auto second = link->hid().open("sim:0", HidAccess::Read);
+    ASSERT_TRUE(writer && first && second);
+    ASSERT_EQ(writer->write(MakeCommandFrame(0x76, 0x6C), milliseconds(200)), HidStatus::Ok);
+    Report expected{0x76, 0x51, 0x4C, 0x01};
+    expected.insert(expected.end(), TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end());
+    expected.resize(64, 0);
+    Report got;
+    EXPECT_EQ(Read(*first, milliseconds(2000), got), HidStatus::Ok);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(Read(*second, milliseconds(2000), got), HidStatus::Ok);
+    EXPECT_EQ(got, expected);
+
+    EXPECT_EQ(control("unplug 0"), "ok\n");
+    EXPECT_EQ(Read(*first, milliseconds(2000), got), HidStatus::Disconnected);
+    EXPECT_EQ(writer->write(MakeCommandFrame(0x76, 0x6C), milliseconds(200)), HidStatus::Disconnected);
+    EXPECT_EQ(query->attributes(), std::nullopt);
+    EXPECT_EQ(link->hid().listInterfaces(), std::vector<std::string>{"sim:1"});
+    platform::OpenFailure why = platform::OpenFailure::None;
+    EXPECT_EQ(link->hid().open("sim:0", HidAccess::Read, &why), nullptr);
+    EXPECT_EQ(why, platform::OpenFailure::NotFound);
+
+    // The trace shows the frame to the device and its reply, one line each.
+    std::ifstream trace(tracePath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d+\.\d{3} 0 > 76 51 4C 6C( 00){59} 29)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d+\.\d{3} 0 < 76 51 4C 01 5A 01 02 03( [0-9A-F]{2}){56})")))
+        << lines[1];
+}
+
+TEST_F(DevsimProcessTest, SilentAndLateDevicesOnTheRealClock) {
+    start({"led"});
+    auto link = platform::makeSimLinkPlatform(socketPath);
+    auto handle = link->hid().open("sim:0", HidAccess::ReadWrite);
+    ASSERT_NE(handle, nullptr);
+    Report got;
+
+    EXPECT_EQ(control("silent 0"), "ok\n");
+    ASSERT_EQ(handle->write(MakeCommandFrame(0x62, 0x6E), milliseconds(200)), HidStatus::Ok);
+    EXPECT_EQ(Read(*handle, milliseconds(100), got), HidStatus::Timeout);
+
+    EXPECT_EQ(control("late 0 100"), "ok\n");
+    ASSERT_EQ(handle->write(MakeCommandFrame(0x62, 0x6E), milliseconds(200)), HidStatus::Ok);
+    EXPECT_EQ(Read(*handle, milliseconds(10), got), HidStatus::Timeout);
+    EXPECT_EQ(Read(*handle, milliseconds(3000), got), HidStatus::Ok);
+    EXPECT_EQ(got[0], 0x75);
+
+    EXPECT_EQ(control("bogus 0").rfind("error:", 0), 0u);
+    EXPECT_EQ(control("unplug 9").rfind("error:", 0), 0u);
+}
+
+TEST_F(DevsimProcessTest, TerminationRemovesTheSockets) {
+    start({"download:vid=0xDF51,len=32"});
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    EXPECT_FALSE(std::filesystem::exists(socketPath + ".ctl"));
+}
+
+TEST(SimLinkTest, UnreachableSimulatorGivesNoListsAndNoHandles) {
+    auto link = platform::makeSimLinkPlatform("/nonexistent/orv-devsim.sock");
+    EXPECT_EQ(link->hid().listInterfaces(), std::nullopt);
+    EXPECT_EQ(link->instances().list(), std::nullopt);
+    EXPECT_EQ(link->hid().open("sim:0", HidAccess::Read), nullptr);
+}
+
+}  // namespace
+}  // namespace orv::sim

@@ -1,0 +1,124 @@
+// What the device models answer, byte for byte, and the identities they show.
+#include <gtest/gtest.h>
+
+#include "link/checksum8.h"
+#include "sim/models/device_spec.h"
+#include "sim/models/led_controller.h"
+#include "sim/models/touch_controller.h"
+#include "sim/models/updater_devices.h"
+
+namespace orv::sim {
+namespace {
+
+Report Padded(std::initializer_list<std::uint8_t> start) {
+    Report frame(start);
+    frame.resize(64, 0);
+    return frame;
+}
+
+TEST(CommandFrameTest, CarriesAddressMagicCodeParametersAndChecksum) {
+    const std::uint8_t parameters[] = {0x11, 0x22};
+    const Report frame = MakeCommandFrame(0x62, 0x6B, parameters);
+    Report expected = Padded({0x62, 0x51, 0x4C, 0x6B, 0x11, 0x22});
+    expected[63] = static_cast<std::uint8_t>(0xAA + 0x62 + 0x51 + 0x4C + 0x6B + 0x11 + 0x22);
+    EXPECT_EQ(frame, expected);
+}
+
+TEST(ControllerTest, BlockQueriesAnswerTheDefaultAndCurrentBlocks) {
+    TouchController touch;
+    touch.defaultBlock = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+    touch.currentBlock = {0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC1};
+    LedController led(0x1234, 0x5678);
+    led.defaultBlock = {0x11, 0x22, 0x33, 0x44, 0x55};
+    led.currentBlock = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5};
+
+    struct Case {
+        const char* name;
+        CommandController& model;
+        std::uint8_t address;
+        std::uint8_t code;
+        Report reply;
+    };
+    Report touchCurrent = Padded({0x76, 0x51, 0x4C, 0x01, 0xC0});
+    touchCurrent[4 + 21] = 0xC1;
+    const Case cases[] = {
+        {"touch default", touch, 0x76, 0x6E,
+         Padded({0x76, 0x51, 0x4C, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                 20, 21, 22})},
+        {"touch current", touch, 0x76, 0x6C, touchCurrent},
+        {"led default", led, 0x62, 0x6E, Padded({0x75, 0x51, 0x4C, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55})},
+        {"led current", led, 0x62, 0x6C, Padded({0x75, 0x51, 0x4C, 0x01, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto replies = c.model.onOutputReport(MakeCommandFrame(c.address, c.code));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0], c.reply);
+    }
+}
+
+TEST(ControllerTest, FramesWithoutAReplyAreRecordedAndNotAnswered) {
+    Report strip = Padded({0x62, 0x01, 0x3D, 0xFF, 0x00, 0x00});
+    Report badChecksum = MakeCommandFrame(0x62, 0x6C);
+    badChecksum[63] ^= 0x01;
+    const Report whole = MakeCommandFrame(0x62, 0x6C);
+    const Report cases[] = {
+        strip,
+        Padded({0x63, 0x03, 0x16, 0x00, 0xFF, 0x00}),
+        Padded({0x64, 0x02, 0x23, 0x00, 0x00, 0xFF}),
+        MakeCommandFrame(0x62, 0x99),  // no such command
+        MakeCommandFrame(0x76, 0x6C),  // a touch controller's address
+        badChecksum,
+        Report(whole.begin(), whole.begin() + 32),  // a short report
+    };
+    LedController led;
+    for (const Report& frame : cases) EXPECT_TRUE(led.onOutputReport(frame).empty());
+    EXPECT_EQ(led.received(), std::vector<Report>(std::begin(cases), std::end(cases)));
+}
+
+TEST(ModelIdentityTest, EachKindShowsItsUsbIdentityAndReportShape) {
+    struct Case {
+        const char* spec;
+        std::uint16_t vendorId, productId, reportLength, usagePage, usage;
+    };
+    const Case cases[] = {
+        {"touch", 0x2965, 0x5023, 64, 0xFF00, 1},
+        {"touch:vid=0x8765", 0x8765, 0x4321, 64, 0xFF00, 1},
+        {"touch:pid=0x0001,len=8", 0x2965, 0x0001, 8, 0xFF00, 1},
+        {"led", 0x126C, 0x4352, 64, 0xFF00, 1},
+        {"led:vid=0x1234", 0x1234, 0x5678, 64, 0xFF00, 1},
+        {"download", 0xDF50, 0xDF50, 64, 0xFF00, 1},
+        {"download:vid=0xDF51,len=32", 0xDF51, 0xDF51, 32, 0xFF00, 1},
+        {"device", 0x1AAD, 0x000F, 64, 0xFF00, 1},
+        {"device:vid=0x8342,pid=0x010A", 0x8342, 0x010A, 64, 0xFF00, 1},
+        {"device:vid=0x1AAD,pid=34952", 0x1AAD, 0x8888, 64, 0xFF00, 1},
+        {"vesper", 0x05AC, 0xF8FF, 64, 0xFF00, 1},
+        {"vesper:pid=0xF6FF,page=0xFF01", 0x05AC, 0xF6FF, 64, 0xFF01, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        std::string error;
+        const auto model = MakeDevice(c.spec, &error);
+        ASSERT_NE(model, nullptr) << error;
+        const DeviceIdentity& id = model->identity();
+        EXPECT_EQ(id.vendorId, c.vendorId);
+        EXPECT_EQ(id.productId, c.productId);
+        EXPECT_EQ(id.inputReportByteLength, c.reportLength);
+        EXPECT_EQ(id.outputReportByteLength, c.reportLength);
+        EXPECT_EQ(id.usagePage, c.usagePage);
+        EXPECT_EQ(id.usage, c.usage);
+    }
+}
+
+TEST(ModelIdentityTest, MalformedDescriptionsAreRefusedWithAReason) {
+    for (const char* spec : {"keyboard", "touch:vid", "touch:vid=0x10000", "led:pid=12z", "download:page=1",
+                             "vesper:vid=0x05AC"}) {
+        SCOPED_TRACE(spec);
+        std::string error;
+        EXPECT_EQ(MakeDevice(spec, &error), nullptr);
+        EXPECT_NE(error.find(spec), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace orv::sim
