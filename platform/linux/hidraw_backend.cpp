@@ -114,8 +114,7 @@ private:
 };
 
 int OpenFlags(HidAccess access) {
-    // Non-blocking so that a read after poll can never hang; writes to hidraw wait
-    // for the device whatever the flag says.
+    // Non-blocking so that a read after poll can never hang; hidraw writes ignore it.
     const int common = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     switch (access) {
     case HidAccess::Query:

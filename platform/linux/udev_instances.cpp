@@ -17,8 +17,7 @@ namespace {
 std::optional<std::uint16_t> HexId(udev_device& device, const char* attribute) {
     const char* text = udev_device_get_sysattr_value(&device, attribute);
     if (!text) return std::nullopt;
-    const char* end = text + std::strlen(text);
-    while (end > text && (end[-1] == '\n' || end[-1] == ' ')) --end;
+    const char* end = text + std::strlen(text);  // udev has dropped the newline
     std::uint16_t value = 0;
     const auto [last, error] = std::from_chars(text, end, value, 16);
     if (error != std::errc() || last != end || last == text) return std::nullopt;

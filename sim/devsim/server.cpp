@@ -155,9 +155,8 @@ void DevsimServer::run() {
         }
         if (fds[0].revents) {
             char bytes[64];
-            while (::read(wakeRead, bytes, sizeof bytes) > 0) {
-                if (std::memchr(bytes, 'q', sizeof bytes)) quitting = true;
-            }
+            for (ssize_t n; (n = ::read(wakeRead, bytes, sizeof bytes)) > 0;)
+                if (std::memchr(bytes, 'q', static_cast<std::size_t>(n))) quitting = true;
         }
         if (fds[1].revents & POLLIN) accept(listenFd, false);
         if (fds[2].revents & POLLIN) accept(controlFd, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/checksum8.h"
+#include "utility/ledbench/command_frame.h"
 
 namespace orv::sim {
 
@@ -31,14 +32,9 @@ Report CommandController::reply(std::uint8_t status, std::span<const std::uint8_
 }
 
 Report MakeCommandFrame(std::uint8_t address, std::uint8_t code, std::span<const std::uint8_t> parameters) {
-    Report frame(kFrameLength, 0);
-    frame[0] = address;
-    frame[1] = kMagicQ;
-    frame[2] = kMagicL;
-    frame[3] = code;
-    std::copy_n(parameters.begin(), std::min<std::size_t>(parameters.size(), 59), frame.begin() + 4);
-    frame[63] = Checksum8(std::span<const std::uint8_t>(frame).first(63));
-    return frame;
+    Frame frame;
+    utility::BuildAddressedFrame(frame, address, code, parameters);
+    return Report(frame.begin(), frame.end());
 }
 
 }  // namespace orv::sim

@@ -27,6 +27,9 @@ public:
     const std::vector<Report>& received() const { return log; }
     void clearReceived() { log.clear(); }
 
+    // Status byte of every reply; 0 makes the controller refuse what it is asked.
+    std::uint8_t replyStatus = 1;
+
     std::uint8_t frameAddress() const { return address; }
     std::uint8_t replyAddress() const { return replyAddr; }
 

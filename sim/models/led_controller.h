@@ -19,7 +19,7 @@ public:
 
     static const ZoneBlock kFactoryBlock;
     ZoneBlock defaultBlock = kFactoryBlock;  // answered to 0x6E
-    ZoneBlock currentBlock = kFactoryBlock;  // answered to 0x6C
+    ZoneBlock currentBlock = kFactoryBlock;  // answered to 0x6C, replaced by 0x6B
 };
 
 }  // namespace orv::sim

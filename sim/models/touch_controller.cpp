@@ -1,10 +1,11 @@
 #include "sim/models/touch_controller.h"
 
+#include <algorithm>
+
 namespace orv::sim {
 
 namespace {
 constexpr std::uint8_t kAddress = 0x76;
-constexpr std::uint8_t kStatusOk = 1;
 }  // namespace
 
 // A plausible factory setting: IN channel 115200 baud, 10 USB points, MTouch mode,
@@ -28,8 +29,16 @@ TouchController::TouchController(std::uint16_t vendorId, std::uint16_t productId
     : CommandController({vendorId, productId, reportLength, reportLength, 0xFF00, 1, "",
                          "Touch Controller"},
                         kAddress, kAddress) {
-    on(0x6E, [this](auto) { return std::vector<Report>{reply(kStatusOk, defaultBlock)}; });
-    on(0x6C, [this](auto) { return std::vector<Report>{reply(kStatusOk, currentBlock)}; });
+    on(0x6E, [this](auto) { return std::vector<Report>{reply(replyStatus, defaultBlock)}; });
+    on(0x6C, [this](auto) { return std::vector<Report>{reply(replyStatus, currentBlock)}; });
+    on(0x6B, [this](std::span<const std::uint8_t> frame) {
+        if (replyStatus) std::copy_n(frame.begin() + 4, currentBlock.size(), currentBlock.begin());
+        return std::vector<Report>{reply(replyStatus)};
+    });
+    on(0x13, [this](auto) {
+        if (replyStatus) ++switches;
+        return std::vector<Report>{reply(replyStatus)};
+    });
 }
 
 }  // namespace orv::sim

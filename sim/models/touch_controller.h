@@ -18,7 +18,8 @@ public:
 
     static const TouchBlock kFactoryBlock;
     TouchBlock defaultBlock = kFactoryBlock;  // answered to 0x6E
-    TouchBlock currentBlock = kFactoryBlock;  // answered to 0x6C
+    TouchBlock currentBlock = kFactoryBlock;  // answered to 0x6C, replaced by 0x6B
+    int switches = 0;                         // switch commands taken
 };
 
 }  // namespace orv::sim

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -65,6 +66,7 @@ void FakeHidraw::Reset() {
     inputQueue.clear();
     received.clear();
     echo = true;
+    if (stalled) DrainStalledBytesLocked();
 }
 
 void FakeHidraw::SetEcho(bool on) {
@@ -90,6 +92,21 @@ void FakeHidraw::QueueInput(const Bytes& report) {
 std::vector<Bytes> FakeHidraw::Received() {
     std::lock_guard guard(lock);
     return received;
+}
+
+void FakeHidraw::StallWrites() {
+    std::lock_guard guard(lock);
+    // poll() reports POLLOUT from the pty's slave-to-master buffer: fill it up and
+    // leave it unread. The program's own writes go to the handler, not into the pty.
+    // The tty layer moves bytes on to the master's queue a little later, so fill
+    // until the buffer stays full.
+    const std::uint8_t filler[256] = {};
+    pollfd slave{ptySlave, POLLOUT, 0};
+    do {
+        while (::write(ptySlave, filler, sizeof filler) > 0) {
+        }
+    } while (::poll(&slave, 1, 20) > 0);
+    stalled = true;
 }
 
 void FakeHidraw::Unplug() {
@@ -222,6 +239,16 @@ void FakeHidraw::ServeLocked(UMockdevIoctlClient* client) {
 void FakeHidraw::TakeReadinessByteLocked() {
     std::uint8_t ready;
     if (::read(ptySlave, &ready, 1) != 1) ADD_FAILURE() << "no readiness byte in the pty";
+}
+
+void FakeHidraw::DrainStalledBytesLocked() {
+    const int flags = ::fcntl(ptyMaster, F_GETFL);
+    ::fcntl(ptyMaster, F_SETFL, flags | O_NONBLOCK);
+    std::uint8_t sink[256];
+    while (::read(ptyMaster, sink, sizeof sink) > 0) {
+    }
+    ::fcntl(ptyMaster, F_SETFL, flags);
+    stalled = false;
 }
 
 }  // namespace orv::test

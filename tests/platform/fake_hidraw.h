@@ -41,6 +41,8 @@ public:
     void QueueInput(const Bytes& report);
     // Every report written or sent as output report, as the program passed it.
     std::vector<Bytes> Received();
+    // Writes stall: the node polls as not writable until Reset().
+    void StallWrites();
     // The device goes away: open descriptors hang up, further calls fail.
     void Unplug();
 
@@ -55,6 +57,7 @@ private:
     // With the lock held: completes a read with the oldest queued report.
     void ServeLocked(UMockdevIoctlClient* client);
     void TakeReadinessByteLocked();
+    void DrainStalledBytesLocked();
 
     FakeHidrawConfig config;
     UMockdevTestbed* testbed;
@@ -65,6 +68,7 @@ private:
     std::mutex lock;
     bool echo = true;
     bool unplugged = false;
+    bool stalled = false;
     std::deque<Bytes> inputQueue;
     std::vector<Bytes> received;
     UMockdevIoctlClient* waitingRead = nullptr;

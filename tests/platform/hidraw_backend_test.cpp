@@ -163,6 +163,19 @@ TEST_F(HidrawBackendTest, ReadWithoutReplyTimesOutAfterTheTimeout) {
     EXPECT_LT(waited, timeout + 1s);  // bounded by the time-out, not stuck in read()
 }
 
+TEST_F(HidrawBackendTest, WriteToAStalledDeviceTimesOutAfterTheTimeout) {
+    auto handle = Open("/dev/hidraw10", HidAccess::Write);
+    ASSERT_NE(handle, nullptr);
+    bed.vendor32.StallWrites();
+    const auto timeout = 100ms;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(handle->write(Report(1, 32, 0), timeout), HidStatus::Timeout);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, timeout);
+    EXPECT_LT(waited, timeout + 1s);
+    EXPECT_TRUE(bed.vendor32.Received().empty());
+}
+
 TEST_F(HidrawBackendTest, OutputReportGoesThroughTheOutputRequest) {
     auto handle = Open("/dev/hidraw0", HidAccess::Write);
     ASSERT_NE(handle, nullptr);

@@ -94,7 +94,7 @@ public:
         vendor64 = std::make_unique<FakeHidraw>(bed, c0);
         unnumbered = std::make_unique<FakeHidraw>(bed, c2);
         unpluggable = std::make_unique<FakeHidraw>(bed, c3);
-        shared.emplace(HidrawTestbed{bed, *vendor32, *vendor64, *unnumbered, *unpluggable});
+        shared.emplace(HidrawTestbed{*vendor32, *vendor64, *unnumbered, *unpluggable});
     }
 
     void TearDown() override {

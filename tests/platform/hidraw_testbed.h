@@ -18,7 +18,6 @@
 namespace orv::test {
 
 struct HidrawTestbed {
-    UMockdevTestbed* testbed;
     FakeHidraw& vendor32;     // hidraw10
     FakeHidraw& vendor64;     // hidraw0
     FakeHidraw& unnumbered;   // hidraw2

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/hidraw_testbed.h"
+#include <iterator>
 
 namespace orv::test {
 namespace {
 
+// The devices are those of the shared testbed (hidraw_testbed.h).
 TEST(UdevDeviceInstances, ListsEveryUsbDeviceInSysfsOrder) {
-    Testbed();
     platform::UdevDeviceInstances instances;
     const auto entries = instances.list();
     ASSERT_TRUE(entries.has_value());

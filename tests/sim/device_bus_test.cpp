@@ -1,6 +1,7 @@
 // The virtual bus keeps hidraw's semantics and injects the faults tests ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -40,9 +41,12 @@ protected:
         return platform.hid().open(PathOf(id), access);
     }
     static Report expectedReply() {
-        Report reply{0x76, 0x51, 0x4C, 0x01};
-        reply.insert(reply.end(), TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end());
-        reply.resize(64, 0);
+        Report reply(64, 0);
+        reply[0] = 0x76;
+        reply[1] = 0x51;
+        reply[2] = 0x4C;
+        reply[3] = 0x01;
+        std::copy(TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end(), reply.begin() + 4);
         return reply;
     }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,9 +128,10 @@ TEST_F(DevsimProcessTest, ServesInterfacesRepliesAndUnplugOverTheLink) {
     auto second = link->hid().open("sim:0", HidAccess::Read);
     ASSERT_TRUE(writer && first && second);
     ASSERT_EQ(writer->write(MakeCommandFrame(0x76, 0x6C), milliseconds(200)), HidStatus::Ok);
-    Report expected{0x76, 0x51, 0x4C, 0x01};
-    expected.insert(expected.end(), TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end());
-    expected.resize(64, 0);
+    const std::uint8_t head[] = {0x76, 0x51, 0x4C, 0x01};
+    Report expected(64, 0);
+    std::copy(std::begin(head), std::end(head), expected.begin());
+    std::copy(TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end(), expected.begin() + 4);
     Report got;
     EXPECT_EQ(Read(*first, milliseconds(2000), got), HidStatus::Ok);
     EXPECT_EQ(got, expected);

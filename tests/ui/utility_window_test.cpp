@@ -258,6 +258,10 @@ struct KeyCase {
     const char* reported;
 };
 
+void PrintTo(const KeyCase& key, std::ostream* out) {
+    *out << key.name;
+}
+
 class UtilityWindowKeyTest : public UtilityWindowTest,
                              public ::testing::WithParamInterface<KeyCase> {};
 
