@@ -16,7 +16,7 @@ fi
 [ $# -gt 0 ] || set -- touch led
 [ "$1" != none ] || set --
 socket="${XDG_RUNTIME_DIR:-/tmp}/orvane-devsim.$$.sock"
-"$bin/sim/orvane-devsim" --socket "$socket" "$@" &
+"$bin/sim/devsim/orvane-devsim" --socket "$socket" "$@" &
 devsim=$!
 trap 'kill $devsim 2>/dev/null; wait $devsim 2>/dev/null || true' EXIT INT TERM
 i=0

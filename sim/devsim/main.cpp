@@ -21,7 +21,8 @@ void OnSignal(int) {
 
 void PrintHelp() {
     std::printf(
-        "Usage: orvane-devsim --socket PATH [--trace FILE] DEVICE...\n"
+        "Usage: orvane-devsim --socket PATH [--trace FILE] [DEVICE...]\n"
+        "With no DEVICE the bus is empty: the programs find nothing.\n"
         "\n"
         "Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.\n"
         "\n"
@@ -76,7 +77,6 @@ int main(int argc, char** argv) {
         }
     }
     if (socketPath.empty()) return Usage("--socket PATH is required");
-    if (specs.empty()) return Usage("name at least one device");
 
     orv::platform::SystemClock clock;
     orv::sim::DeviceBus bus(clock);

@@ -18,6 +18,7 @@
 #include <regex>
 
 #include "platform/sim/sim_link.h"
+#include "tests/support/devsim_process.h"
 #include "sim/models/command_controller.h"
 #include "sim/models/touch_controller.h"
 
@@ -32,68 +33,10 @@ using std::chrono::milliseconds;
 
 class DevsimProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orv-devsim-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        socketPath = dir + "/devsim.sock";
-        tracePath = dir + "/trace.txt";
+    void start(const std::vector<std::string>& devices) {
+        ASSERT_TRUE(devsim.Start(devices)) << "orvane-devsim ended before it was ready";
     }
-
-    void TearDown() override {
-        if (child > 0) {
-            ::kill(child, SIGTERM);
-            ::waitpid(child, nullptr, 0);
-        }
-        if (output) std::fclose(output);
-        std::filesystem::remove_all(dir);
-    }
-
-    // Starts the simulator with these devices and waits for its ready line.
-    void start(std::vector<std::string> devices) {
-        std::vector<std::string> args{ORV_DEVSIM_PATH, "--socket", socketPath, "--trace", tracePath};
-        args.insert(args.end(), devices.begin(), devices.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        output = ::fdopen(pipeFds[0], "r");
-
-        char line[256];
-        while (std::fgets(line, sizeof line, output))
-            if (std::strstr(line, "ready on")) return;
-        FAIL() << "orvane-devsim ended before it was ready";
-    }
-
-    // One command on the control socket; returns its reply.
-    std::string control(const std::string& command) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, (socketPath + ".ctl").c_str());
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const std::string line = command + "\n";
-        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string reply;
-        char bytes[512];
-        while (reply.find("ok\n") == std::string::npos && reply.find("error") == std::string::npos) {
-            const ssize_t n = ::read(fd, bytes, sizeof bytes);
-            if (n <= 0) break;
-            reply.append(bytes, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-        return reply;
-    }
+    std::string control(const std::string& command) { return devsim.Control(command); }
 
     static HidStatus Read(platform::HidHandle& handle, milliseconds timeout, Report& bytes) {
         bytes.assign(64, 0);
@@ -103,9 +46,10 @@ protected:
         return status;
     }
 
-    std::string dir, socketPath, tracePath;
-    pid_t child = -1;
-    std::FILE* output = nullptr;
+    testing::DevsimProcess devsim;
+    const std::string& socketPath = devsim.socketPath;
+    const std::string& tracePath = devsim.tracePath;
+    pid_t& child = devsim.child;
 };
 
 TEST_F(DevsimProcessTest, ServesInterfacesRepliesAndUnplugOverTheLink) {
