@@ -307,6 +307,11 @@ void DeviceBus::setOpenRefused(DeviceId id, OpenFailure why) {
     impl->device(id).refused = why;
 }
 
+void DeviceBus::withModel(DeviceId id, const std::function<void(DeviceModel&)>& change) {
+    std::lock_guard lock(impl->mutex);
+    change(*impl->device(id).model);
+}
+
 DeviceModel& DeviceBus::model(DeviceId id) {
     std::lock_guard lock(impl->mutex);
     return *impl->device(id).model;

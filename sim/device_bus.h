@@ -69,6 +69,8 @@ public:
     void setAnswerMode(DeviceId id, AnswerMode mode,
                        std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0));
     void setOpenRefused(DeviceId id, platform::OpenFailure why);  // None to allow again
+    // Changes a model's state under the bus lock, safe while other threads transfer.
+    void withModel(DeviceId id, const std::function<void(DeviceModel&)>& change);
     DeviceModel& model(DeviceId id);
     // The identity as the bus shows it (a model without a serial gets "SIM0001", ...).
     DeviceIdentity identity(DeviceId id) const;

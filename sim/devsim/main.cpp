@@ -42,6 +42,7 @@ void PrintHelp() {
         "  silent N      device N takes reports but answers nothing\n"
         "  answer N      device N answers again at once\n"
         "  late N MS     device N answers MS milliseconds late\n"
+        "  status N S    controller N answers with status byte S (0: refuses; 1: normal)\n"
         "  quit          stop serving\n"
         "\n"
         "Example:\n"

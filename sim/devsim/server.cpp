@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sim/sim_wire.h"
+#include "sim/models/command_controller.h"
 
 namespace orv::sim {
 
@@ -373,8 +374,20 @@ std::string DevsimServer::command(const std::string& line) {
         long delay = -1;
         if (!(words >> delay) || delay < 0) return "error: late needs a device number and milliseconds\n";
         bus.setAnswerMode(id, AnswerMode::Late, milliseconds(delay));
+    } else if (verb == "status") {
+        int status = -1;
+        if (!(words >> status) || status < 0 || status > 255)
+            return "error: status needs a device number and a status byte\n";
+        bool controller = false;
+        bus.withModel(id, [&](DeviceModel& model) {
+            if (auto* commands = dynamic_cast<CommandController*>(&model)) {
+                commands->replyStatus = static_cast<std::uint8_t>(status);
+                controller = true;
+            }
+        });
+        if (!controller) return "error: device " + std::to_string(id) + " is not a controller\n";
     } else {
-        return "error: unknown command \"" + verb + "\" (list, unplug, replug, silent, answer, late, quit)\n";
+        return "error: unknown command \"" + verb + "\" (list, unplug, replug, silent, answer, late, status, quit)\n";
     }
     return "ok\n";
 }

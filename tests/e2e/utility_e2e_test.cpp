@@ -110,6 +110,13 @@ TEST_F(UtilityEndToEnd, UnpluggedControllerFailsTheSaveAndConnectSaysNoDevice) {
     EXPECT_EQ(window.windowTitle().toStdString(), "Orvane Utility V220618 :(  No device detected");
 }
 
+TEST_F(UtilityEndToEnd, ControllerRefusingTheSaveShowsNothing) {
+    Open({"led"});
+    ASSERT_NE(devsim.Control("status 0 0").find("ok"), std::string::npos);
+    Control<QPushButton>(id::Save)->click();
+    EXPECT_TRUE(messages.seen.empty());
+}
+
 TEST_F(UtilityEndToEnd, SilentControllerEndsConnectWithItsMessage) {
     Open({"touch"});
     devsim.Control("silent 0");
