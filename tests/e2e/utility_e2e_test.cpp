@@ -131,6 +131,8 @@ TEST_F(UtilityEndToEnd, SilentControllerEndsConnectWithItsMessage) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests need no screen; the test listing at build time runs without one too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

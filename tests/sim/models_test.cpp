@@ -1,6 +1,10 @@
 // What the device models answer, byte for byte, and the identities they show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "link/checksum8.h"
 #include "sim/models/device_spec.h"
 #include "sim/models/led_controller.h"
@@ -74,6 +78,47 @@ TEST(ControllerTest, FramesWithoutAReplyAreRecordedAndNotAnswered) {
     LedController led;
     for (const Report& frame : cases) EXPECT_TRUE(led.onOutputReport(frame).empty());
     EXPECT_EQ(led.received(), std::vector<Report>(std::begin(cases), std::end(cases)));
+}
+
+TEST(LedStripStateTest, PacketsContinueWhereThePreviousOneStopped) {
+    LedController led;
+    Report first = Padded({0x63, 1, 4, 0x11, 0x12, 0x13, 0x21});
+    Report second = Padded({0x63, 2, 2, 0x22, 0x23});
+    led.onOutputReport(first);
+    led.onOutputReport(second);
+    EXPECT_EQ(led.led(48), (LedColour{0x11, 0x12, 0x13}));
+    EXPECT_EQ(led.led(49), (LedColour{0x21, 0x22, 0x23}));
+    EXPECT_EQ(led.led(50), (LedColour{0, 0, 0}));
+
+    // Packet 1 starts the strip again; a count beyond 61 is not a packet.
+    led.onOutputReport(Padded({0x63, 1, 3, 0x31, 0x32, 0x33}));
+    Report tooLong = Padded({0x64, 1, 62});
+    std::fill(tooLong.begin() + 3, tooLong.end(), 0x77);
+    led.onOutputReport(tooLong);
+    EXPECT_EQ(led.led(48), (LedColour{0x31, 0x32, 0x33}));
+    EXPECT_EQ(led.led(96), (LedColour{0, 0, 0}));
+
+    // The last packet of the bottom strip stops at LED 127.
+    Report tail = Padded({0x64, 2, 61});
+    std::fill(tail.begin() + 3, tail.end(), 0x55);
+    led.onOutputReport(Padded({0x64, 1, 61}));
+    led.onOutputReport(tail);
+    EXPECT_EQ(led.led(127), (LedColour{0x55, 0x55, 0x55}));
+    EXPECT_EQ(led.led(116), (LedColour{0, 0x55, 0x55}));  // bytes 60 | 61, 62
+}
+
+TEST(LedStripStateTest, SettingAndBurnInFramesAreKept) {
+    LedController led;
+    Report burnIn(64, 0xFF);
+    burnIn[0] = 0x62;
+    const Report bare = Padded({0x72, 0x05});
+    const Report addressed = MakeCommandFrame(0x62, 0x72, std::vector<std::uint8_t>{0x03, 0x9A});
+    const Report pwm = Padded({0x67, 0x32, 0x32, 0x00, 0x64});
+    for (const Report& frame : {burnIn, bare, pwm, addressed}) EXPECT_TRUE(led.onOutputReport(frame).empty());
+    EXPECT_EQ(led.burnInCount(), 1u);
+    EXPECT_EQ(led.setFrames(), (std::vector<Report>{bare, pwm, addressed}));
+    EXPECT_EQ(led.driveMode, 3);
+    EXPECT_EQ(led.colourBytes(), (std::array<std::uint8_t, 384>{}));
 }
 
 TEST(ModelIdentityTest, EachKindShowsItsUsbIdentityAndReportShape) {

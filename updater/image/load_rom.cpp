@@ -1,8 +1,8 @@
 #include "updater/image/load_rom.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -37,7 +37,7 @@ bool SizeAllowed(std::size_t size) { return size > 0 && size <= kRomFileMaxSize;
 // holds them: bytes beyond the file are zero and add nothing to the sum.
 std::uint8_t BufferChecksum(std::span<const std::uint8_t> file, std::size_t offset,
                             std::uint16_t count) {
-    if (offset >= file.size()) return Checksum8({});
+    if (offset >= file.size()) return Checksum8(std::span<const std::uint8_t>());
     return Checksum8(file.subspan(offset, std::min<std::size_t>(count, file.size() - offset)));
 }
 
@@ -76,8 +76,8 @@ LoadRomResult LoadRomBytes(RomImage& rom, std::span<const std::uint8_t> file) {
     std::copy_n(file.begin(), kRomHeaderSize, rom.header.begin());
     std::copy(body.begin(), body.end(), rom.image.begin());
     rom.dataLength = static_cast<std::uint32_t>(body.size());
-    const RomHeader header = ParseRomHeader(std::span<const std::uint8_t, kRomHeaderSize>(rom.header));
-    return {LoadOutcome::Loaded, RomMessage{RomInfoText(header), ":)", MessageIcon::Information}};
+    return {LoadOutcome::Loaded,
+            RomMessage{RomInfoText(ParseRomHeader(rom.header)), ":)", MessageIcon::Information}};
 }
 
 LoadRomResult LoadRom(RomImage& rom, const std::string& path) {

@@ -1,7 +1,5 @@
 #include "updater/image/match_device.h"
 
-#include <span>
-
 #include "updater/image/rom_header.h"
 
 namespace orv {
@@ -17,7 +15,7 @@ const char* const kNotMatched =
 }  // namespace
 
 MatchResult MatchDevice(const RomImage& rom, const ActiveIdentity& identity) {
-    const RomHeader header = ParseRomHeader(std::span<const std::uint8_t, kRomHeaderSize>(rom.header));
+    const RomHeader header = ParseRomHeader(rom.header);
     // Only a header load leaves the marker in header; anything else is a raw image.
     if (header.headerVersion != kRomHeaderMarker) return {true, std::nullopt};
     if (header.usbVid == identity.vendorId && header.usbPid == identity.productId) {

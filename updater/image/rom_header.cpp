@@ -11,8 +11,9 @@ std::uint16_t Le16(std::span<const std::uint8_t, kRomHeaderSize> b, std::size_t 
 }
 
 std::uint32_t Le32(std::span<const std::uint8_t, kRomHeaderSize> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    std::uint32_t v = 0;
+    for (std::size_t i = 4; i-- > 0;) v = v << 8 | b[at + i];
+    return v;
 }
 
 constexpr const char* kInfoFormat =
