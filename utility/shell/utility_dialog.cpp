@@ -53,7 +53,8 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       link(platform_.hid(), LinkFlavor::Utility),
       finder(platform_.hid(), link),
       frames(link),
-      parameters(view_, frames, state, members, [this] { return UpdateData(true); }) {}
+      parameters(view_, frames, state, members, [this] { return UpdateData(true); }),
+      bench(view_, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }) {}
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
     UpdateData(false);
@@ -207,6 +208,20 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
     case id::PowerSwitch:
         parameters.SwitchTouchController();
         break;
+    case id::AllOff:
+    case id::AllOn:
+    case id::RedOn:
+    case id::GreenOn:
+    case id::BlueOn:
+    case id::SingleColour:
+        bench.OnBasicTest(control);
+        break;
+    case id::Debug:
+        bench.OnDebugClicked();
+        break;
+    case id::Set:
+        bench.OnSet();
+        break;
     case id::XSwap:
     case id::YSwap:
     case id::LogOn:
@@ -221,6 +236,12 @@ void CRID_Edezove_DezereDlg::OnDoubleClicked(int) {}
 
 void CRID_Edezove_DezereDlg::OnSelectionChanged(int control) {
     switch (control) {
+    case id::BoardId:
+    case id::StripId:
+    case id::PwmPercent:
+    case id::DriveMode:
+        bench.OnStripSettingChanged(control);
+        break;
     case id::UsbReportMode:
     case id::ComProtocol:
     case id::ComBaudRate:
@@ -236,6 +257,11 @@ void CRID_Edezove_DezereDlg::OnSelectionChanged(int control) {
 
 void CRID_Edezove_DezereDlg::OnTextChanged(int control) {
     if (control == id::UsbPoints || control == id::MouseRightHold) parameters.CollectParameterBlock();
+    if (control >= id::Delay && control <= id::Blue) {
+        // The edit's update notice comes just before its change notice.
+        bench.OnEditUpdate(control);
+        bench.OnEditChanged(control);
+    }
 }
 
 void CRID_Edezove_DezereDlg::OnSpinDelta(int spin, int delta) {

@@ -15,6 +15,7 @@
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 #include "utility/ledbench/frame_port.h"
+#include "utility/ledbench/led_bench.h"
 #include "utility/touch/parameter_panel.h"
 
 namespace orv::utility {
@@ -49,6 +50,7 @@ public:
     const DialogMembers& Members() const { return members; }
     HidLink& Link() { return link; }
     ParameterPanel& Parameters() { return parameters; }
+    LedBench& Bench() { return bench; }
 
 private:
     void OnExit();
@@ -62,6 +64,7 @@ private:
     DeviceState state;
     DialogMembers members;
     ParameterPanel parameters;
+    LedBench bench;
 };
 
 }  // namespace orv::utility
