@@ -5,6 +5,7 @@ add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_network.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/termios_port.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_instances.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_scan.cpp
 )

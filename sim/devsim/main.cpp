@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
+#include "sim/devsim/led_window.h"
 #include "sim/devsim/server.h"
+#include "sim/devsim/serial_device.h"
 #include "sim/models/device_spec.h"
 
 namespace {
@@ -29,6 +31,13 @@ void PrintHelp() {
         "  --socket PATH  Unix socket to serve on; commands are also taken on PATH.ctl\n"
         "  --trace FILE   write every report, one line each: seconds since start, device\n"
         "                 number, '>' to the device or '<' from it, the bytes in hexadecimal\n"
+        "  --serial DEVICE  also serve DEVICE (e.g. download:ver=0x0200) on a pseudo-terminal\n"
+        "                 whose path is printed: the programs open it as a COM port\n"
+        "  --serial-faults LIST  for the serial devices: pace=1 (bytes take their time at\n"
+        "                 the baud rate the program set), split=N (reply in N bytes, then\n"
+        "                 the rest), noise=N and five=1 (N noise bytes before each reply,\n"
+        "                 the last one 5), corrupt=1 (reply checksums off by one)\n"
+        "  --window       show the LED controllers' strips live in a window (needs a display)\n"
         "  --help         show this text\n"
         "\n"
         "%s"
@@ -61,14 +70,26 @@ int Usage(const std::string& message) {
 int main(int argc, char** argv) {
     std::string socketPath;
     std::string tracePath;
+    bool window = false;
     std::vector<std::string> specs;
+    std::vector<std::string> serialSpecs;
+    orv::sim::SerialFaults serialFaults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return 0;
         }
-        if (arg == "--socket" || arg == "--trace") {
+        if (arg == "--window") {
+            window = true;
+            continue;
+        }
+        if (arg == "--serial" || arg == "--serial-faults") {
+            if (i + 1 >= argc) return Usage(arg + " needs a value");
+            std::string error;
+            if (arg == "--serial") serialSpecs.push_back(argv[++i]);
+            else if (!orv::sim::ParseSerialFaults(argv[++i], serialFaults, error)) return Usage(error);
+        } else if (arg == "--socket" || arg == "--trace") {
             if (i + 1 >= argc) return Usage(arg + " needs a value");
             (arg == "--socket" ? socketPath : tracePath) = argv[++i];
         } else if (arg.starts_with("-")) {
@@ -119,10 +140,25 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::fputs(server.listing().c_str(), stdout);
+    std::vector<std::unique_ptr<orv::sim::SerialDevice>> serialDevices;
+    for (const std::string& spec : serialSpecs) {
+        auto model = orv::sim::MakeDevice(spec, &error);
+        if (!model) return Usage(error);
+        auto& device = *serialDevices.emplace_back(
+            std::make_unique<orv::sim::SerialDevice>(std::move(model), serialFaults));
+        if (!device.Start(error)) {
+            std::fprintf(stderr, "orvane-devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("orvane-devsim: serial %s on %s\n", spec.c_str(), device.PortPath().c_str());
+    }
     std::printf("orvane-devsim: ready on %s (commands on %s)\n", socketPath.c_str(),
                 server.controlPath().c_str());
     std::fflush(stdout);
-    server.run();
+    if (window)
+        orv::sim::RunWithLedWindow(bus, server, argc, argv);
+    else
+        server.run();
     runningServer = nullptr;
     bus.setTraceSink(nullptr);
     if (trace) std::fclose(trace);

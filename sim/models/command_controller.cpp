@@ -9,7 +9,16 @@ namespace orv::sim {
 
 CommandController::CommandController(DeviceIdentity identity, std::uint8_t frameAddress,
                                      std::uint8_t replyAddress)
-    : id(std::move(identity)), address(frameAddress), replyAddr(replyAddress) {}
+    : id(std::move(identity)), address(frameAddress), replyAddr(replyAddress) {
+    for (std::uint8_t code : RecordStore::kCodes)
+        on(code, [this](std::span<const std::uint8_t> frame) { return recordReply(frame); });
+}
+
+std::vector<Report> CommandController::recordReply(std::span<const std::uint8_t> frame) {
+    const auto answer = record.take(frame);
+    if (!answer) return {};
+    return {reply(replyStatus ? answer->status : 0, answer->payload)};
+}
 
 std::vector<Report> CommandController::onOutputReport(std::span<const std::uint8_t> report) {
     log.emplace_back(report.begin(), report.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/models/device_model.h"
+#include "sim/models/record_store.h"
 
 namespace orv::sim {
 
@@ -33,6 +34,9 @@ public:
     std::uint8_t frameAddress() const { return address; }
     std::uint8_t replyAddress() const { return replyAddr; }
 
+    // The production record and its commands, answered for both controllers.
+    RecordStore record;
+
 protected:
     using Handler = std::function<std::vector<Report>(std::span<const std::uint8_t> frame)>;
 
@@ -44,6 +48,8 @@ protected:
     Report reply(std::uint8_t status, std::span<const std::uint8_t> payload = {}) const;
 
 private:
+    std::vector<Report> recordReply(std::span<const std::uint8_t> frame);
+
     DeviceIdentity id;
     std::uint8_t address;
     std::uint8_t replyAddr;

@@ -12,18 +12,18 @@ namespace orv::sim {
 
 namespace {
 
-using Settings = std::map<std::string, std::uint16_t, std::less<>>;
+using Settings = std::map<std::string, std::uint32_t, std::less<>>;
 
-std::optional<std::uint16_t> ParseNumber(std::string_view text) {
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
         base = 16;
     }
-    unsigned value = 0;
+    std::uint32_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 bool ParseSettings(std::string_view text, Settings& settings, std::string& error) {
@@ -47,11 +47,20 @@ bool ParseSettings(std::string_view text, Settings& settings, std::string& error
     return true;
 }
 
-// Takes a setting out of the table, or the default.
+// Takes a setting out of the table, or the default. A value too large for 16 bits
+// stays in the table, so that the description is refused.
 std::uint16_t Take(Settings& settings, std::string_view key, std::uint16_t fallback) {
     const auto found = settings.find(key);
+    if (found == settings.end() || found->second > 0xFFFF) return fallback;
+    const auto value = static_cast<std::uint16_t>(found->second);
+    settings.erase(found);
+    return value;
+}
+
+std::uint32_t Take32(Settings& settings, std::string_view key, std::uint32_t fallback) {
+    const auto found = settings.find(key);
     if (found == settings.end()) return fallback;
-    const std::uint16_t value = found->second;
+    const std::uint32_t value = found->second;
     settings.erase(found);
     return value;
 }
@@ -72,15 +81,25 @@ std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* erro
     if (kind == "touch") {
         const auto vid = Take(settings, "vid", 0x2965);
         const auto pid = Take(settings, "pid", vid == 0x8765 ? 0x4321 : 0x5023);
-        model = std::make_unique<TouchController>(vid, pid, Take(settings, "len", 64));
+        auto touch = std::make_unique<TouchController>(vid, pid, Take(settings, "len", 64));
+        touch->record.setLength(Take(settings, "record", 256));
+        model = std::move(touch);
     } else if (kind == "led") {
         const auto vid = Take(settings, "vid", 0x126C);
         const auto pid = Take(settings, "pid", vid == 0x1234 ? 0x5678 : 0x4352);
-        model = std::make_unique<LedController>(vid, pid, Take(settings, "len", 64));
+        auto led = std::make_unique<LedController>(vid, pid, Take(settings, "len", 64));
+        led->record.setLength(Take(settings, "record", 256));
+        model = std::move(led);
     } else if (kind == "download") {
-        const auto vid = Take(settings, "vid", 0xDF50);
-        const auto pid = Take(settings, "pid", vid);
-        model = std::make_unique<DownloadDevice>(vid, pid, Take(settings, "len", 64));
+        DownloadOptions options;
+        options.vendorId = Take(settings, "vid", 0xDF50);
+        options.productId = Take(settings, "pid", options.vendorId);
+        options.reportLength = Take(settings, "len", 64);
+        options.protocolVersion = Take(settings, "ver", options.protocolVersion);
+        options.pageLength = Take32(settings, "page", options.pageLength);
+        options.appStart = Take32(settings, "start", options.appStart);
+        options.appLength = Take32(settings, "size", options.appLength);
+        model = std::make_unique<DownloadDevice>(options);
     } else if (kind == "device") {
         const auto vid = Take(settings, "vid", 0x1AAD);
         const auto pid = Take(settings, "pid", 0x000F);
@@ -94,7 +113,8 @@ std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* erro
         why = "unknown device kind \"" + std::string(kind) + "\"";
     }
     if (model && !settings.empty()) {
-        why = "setting \"" + settings.begin()->first + "\" does not apply to " + std::string(kind);
+        why = "setting \"" + settings.begin()->first + "\" does not apply to " + std::string(kind) +
+              " or is out of range";
         model.reset();
     }
     if (!model && error) *error = std::string(spec) + ": " + why;
@@ -108,10 +128,13 @@ std::string DeviceSpecHelp() {
            "  led       LED strip controller                 vid=0x126C pid=0x4352 len=64\n"
            "            (vid=0x1234 defaults pid to 0x5678)\n"
            "  download  device in download mode              vid=0xDF50 pid=<vid> len=64 (or 32)\n"
+           "            ver=0x0288 (or 0x0200) page=1024 start=0x08003000 size=0x1C800\n"
+           "            (page length, application start and length; 0x0200 has fixed ones)\n"
            "  device    the Device in normal mode            vid=0x1AAD pid=0x000F len=64\n"
            "            (also vid=0x8342 pid=0x010A, vid=0x1FF7 pid=0x0007)\n"
            "  vesper    Vesper Deck (vendor id 0x05AC)       pid=0xF8FF page=0xFF00 usage=1 len=64\n"
-           "len sets both report lengths, counting the report id byte.\n";
+           "len sets both report lengths, counting the report id byte.\n"
+           "touch and led also take record=N: the production record's length in bytes (256).\n";
 }
 
 }  // namespace orv::sim

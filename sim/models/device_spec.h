@@ -1,6 +1,7 @@
 // Devices described in one word, as orvane-devsim takes them on its command line:
 // a kind, then optionally ':' and comma-separated key=value settings, e.g.
-// "touch", "led:vid=0x1234,pid=0x5678", "download:vid=0xDF51,len=32", "vesper:page=0xFF01".
+// "touch", "led:vid=0x1234,pid=0x5678", "touch:record=110", "download:vid=0xDF51,len=32",
+// "vesper:page=0xFF01".
 #pragma once
 
 #include <memory>

@@ -4,12 +4,20 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "sim/models/command_controller.h"
+#include "utility/record/log_file.h"
 
 namespace orv::sim {
 
 using TouchBlock = std::array<std::uint8_t, 22>;  // the TouchParameterBlock bytes
+
+// One event log record: 0x55 0xAA, endpoint, 16-bit length, payload, 0x55 0xAA.
+struct LogRecord {
+    std::uint8_t endpoint = 0;
+    std::vector<std::uint8_t> payload;
+};
 
 class TouchController : public CommandController {
 public:
@@ -20,6 +28,20 @@ public:
     TouchBlock defaultBlock = kFactoryBlock;  // answered to 0x6E
     TouchBlock currentBlock = kFactoryBlock;  // answered to 0x6C, replaced by 0x6B
     int switches = 0;                         // switch commands taken
+
+    // The records a fresh controller holds: every endpoint 0-15, lengths 0 to 250.
+    static std::vector<LogRecord> SampleLogRecords();
+    // The records one after the other from byte 0, zero after the last.
+    static utility::LogBuffer BuildEventLog(const std::vector<LogRecord>& records);
+
+    // The event log in log order; 0x0C pieces deliver it bit-reversed, the clear frame
+    // zeroes it.
+    utility::LogBuffer eventLog = BuildEventLog(SampleLogRecords());
+    int logBlocksAnswered = 4;  // pieces of later blocks get no reply
+    int logClears = 0;          // clear frames taken
+
+private:
+    std::vector<Report> logPiece(std::span<const std::uint8_t> frame);
 };
 
 }  // namespace orv::sim

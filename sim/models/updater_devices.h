@@ -1,8 +1,10 @@
-// The identities the updater's device watch tells apart: download-mode devices, the
-// Device in normal mode and the Vesper Deck. They take every output report and
-// answer nothing yet; the download protocol comes on top of these.
+// The devices the updater serves: download-mode devices, which speak the whole
+// download protocol and keep a flash memory tests can read back; the Device in normal
+// mode, which answers enter-download-mode and the settings commands; the Vesper Deck,
+// which answers nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,15 +29,65 @@ private:
     std::vector<Report> log;
 };
 
-// Download mode: vendor id 0xDF50..0xDF59; product id = vendor id unless given.
-class DownloadDevice : public QuietDevice {
+// The settings block of commands 107, 108 and 110 (frame bytes 4-62).
+using SettingsBlock = std::array<std::uint8_t, 59>;
+
+// A device that answers download frames. Frames with a wrong start byte, magic or
+// checksum, and requests it cannot carry out, get no answer.
+class DfuDevice : public QuietDevice {
+public:
+    using QuietDevice::QuietDevice;
+    std::vector<Report> onOutputReport(std::span<const std::uint8_t> report) override;
+
+    SettingsBlock currentSettings{};
+    SettingsBlock factorySettings{};
+
+protected:
+    // The reply to a checked 64-byte frame, or an empty report for none.
+    virtual Report Answer(std::span<const std::uint8_t, 64> frame);
+    Report Reply(std::uint8_t code) const;
+};
+
+struct DownloadOptions {
+    std::uint16_t vendorId = 0xDF50;
+    std::uint16_t productId = 0;  // 0: the vendor id
+    std::uint16_t reportLength = 64;
+    std::uint16_t protocolVersion = 0x0288;
+    // Protocol 0x0288 only; 0x0200 devices have fixed values.
+    std::uint32_t pageLength = 1024;
+    std::uint32_t appStart = 0x08003000;
+    std::uint32_t appLength = 0x1C800;
+};
+
+// Download mode: vendor id 0xDF50..0xDF59. Takes READY, start, data packages (undoing
+// the scramble byte) and stop into a flash memory that covers the application area.
+class DownloadDevice : public DfuDevice {
 public:
     explicit DownloadDevice(std::uint16_t vendorId = 0xDF50, std::uint16_t productId = 0,
                             std::uint16_t reportLength = 64);
+    explicit DownloadDevice(const DownloadOptions& options);
+
+    // The application area from its first address; 0xFF where nothing was written.
+    const std::vector<std::uint8_t>& Flash() const { return flash; }
+    std::uint32_t FlashBase() const { return flashBase; }
+    // Whether the last transfer ended with a stop frame.
+    bool Stopped() const { return stopped; }
+
+protected:
+    Report Answer(std::span<const std::uint8_t, 64> frame) override;
+
+private:
+    DownloadOptions options;
+    std::uint32_t flashBase;
+    std::vector<std::uint8_t> flash;
+    std::uint32_t startAddress = 0;
+    std::uint8_t scramble = 0;
+    bool started = false;
+    bool stopped = false;
 };
 
 // The Device in normal mode: vendor id 0x1AAD (or the configured one), 0x8342 or 0x1FF7.
-class NormalDevice : public QuietDevice {
+class NormalDevice : public DfuDevice {
 public:
     explicit NormalDevice(std::uint16_t vendorId = 0x1AAD, std::uint16_t productId = 0x000F,
                           std::uint16_t reportLength = 64);

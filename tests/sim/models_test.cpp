@@ -156,7 +156,7 @@ TEST(ModelIdentityTest, EachKindShowsItsUsbIdentityAndReportShape) {
 }
 
 TEST(ModelIdentityTest, MalformedDescriptionsAreRefusedWithAReason) {
-    for (const char* spec : {"keyboard", "touch:vid", "touch:vid=0x10000", "led:pid=12z", "download:page=1",
+    for (const char* spec : {"keyboard", "touch:vid", "touch:vid=0x10000", "led:pid=12z", "download:bogus=1",
                              "vesper:vid=0x05AC"}) {
         SCOPED_TRACE(spec);
         std::string error;

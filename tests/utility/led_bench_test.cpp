@@ -12,6 +12,7 @@
 #include "link/checksum8.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/led_controller.h"
+#include "tests/utility/led_frames.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/ledbench/led_bench.h"
 #include "utility/shell/control_ids.h"
@@ -20,8 +21,8 @@
 namespace orv::utility {
 namespace {
 
+using namespace orv::utility::testing;
 using ui::RecordedMessage;
-using Frames = std::vector<sim::Report>;
 
 class LedBenchTest : public ::testing::Test {
 protected:
@@ -46,48 +47,9 @@ protected:
     sim::InProcessPlatform platform;
     ui::RecordingView view;
     CRID_Edezove_DezereDlg dialog{view, platform};
-    FramePort port{dialog.Link()};
-    LedBench bench{view, port, dialog.MutableState(), dialog.Members(), platform.clock(),
-                   [this](bool save) { return dialog.UpdateData(save); }};
+    LedBench& bench = dialog.Bench();
     sim::LedController* model = nullptr;
 };
-
-sim::Report Padded(std::initializer_list<std::uint8_t> start) {
-    sim::Report frame(start);
-    frame.resize(64, 0);
-    return frame;
-}
-
-// Every packet of one strip with every LED in colour.
-Frames StripPackets(std::uint8_t code, const Colour& colour) {
-    const std::size_t length = code == kBottomStrip ? 96 : 144;
-    Frames frames;
-    std::uint8_t number = 1;
-    for (std::size_t first = 0; first < length; first += 61) {
-        const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(61, length - first));
-        sim::Report frame = Padded({code, number++, count});
-        for (std::size_t i = 0; i < count; ++i) frame[3 + i] = colour[(first + i) % 3];
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
-Frames Joined(std::initializer_list<Frames> parts) {
-    Frames all;
-    for (const Frames& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Frames AllStrips(const Colour& colour) {
-    return Joined({StripPackets(kLeftStrip, colour), StripPackets(kRightStrip, colour),
-                   StripPackets(kBottomStrip, colour)});
-}
-
-constexpr Colour kOff{0, 0, 0};
-constexpr Colour kWhite{0xFF, 0xFF, 0xFF};
-constexpr Colour kRed{0xFF, 0, 0};
-constexpr Colour kGreen{0, 0xFF, 0};
-constexpr Colour kBlue{0, 0, 0xFF};
 
 sim::Report BottomWhitePacket1() {
     sim::Report frame = Padded({0x64, 1, 61});
@@ -118,7 +80,7 @@ TEST_P(LedFillTest, SendsTheGoldenFramesAndStopsTheChase) {
     State().chaseRunning = 1;
     bench.OnBasicTest(c.button);
     EXPECT_EQ(model->received(), c.frames);
-    EXPECT_EQ(State().chaseRunning, 0);
+    EXPECT_EQ(State().chaseRunning.load(), 0u);
     // The controller shows what the strip buffers hold, strip for strip.
     EXPECT_EQ(model->colourBytes(), bench.stripRun);
 }

@@ -2,9 +2,20 @@
 // resource's control ids; the Qt windows and the recording view implement it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace orv::ui {
+
+// What a file chooser is asked for. The filter is "Name|pattern;pattern||"; the
+// patterns match names regardless of letter case.
+struct FileChooser {
+    enum class Form { Open, Save };
+    Form form = Form::Open;
+    std::string filter;
+    std::string defaultExtension;  // empty: none added
+    std::string initialName;       // empty: none offered
+};
 
 class DialogView {
 public:
@@ -36,6 +47,13 @@ public:
 
     // A modal message box with an OK button; returns when the operator closed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // The same box with a warning icon.
+    virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;
+
+    // A modal file chooser owned by the dialog: the full path chosen, or nothing when the
+    // operator cancelled. Save asks before an existing file is replaced; Open may name a
+    // file that does not exist.
+    virtual std::optional<std::string> ChooseFile(const FileChooser& request) = 0;
 
     // Start-up window steps: show normally, centre on the desktop, append the About
     // item (with a separator) when aboutItem is not empty, set the dialog's icons and

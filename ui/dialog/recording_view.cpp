@@ -11,6 +11,18 @@ void RecordingView::ShowMessage(const std::string& text, const std::string& capt
     messages.push_back({text, caption});
 }
 
+void RecordingView::ShowWarning(const std::string& text, const std::string& caption) {
+    messages.push_back({text, caption, true});
+}
+
+std::optional<std::string> RecordingView::ChooseFile(const FileChooser& request) {
+    chooserRequests.push_back(request);
+    if (chooserAnswers.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(chooserAnswers.front());
+    chooserAnswers.pop_front();
+    return answer;
+}
+
 void RecordingView::PrepareWindow(const std::string& item) {
     prepared = true;
     aboutItem = item;

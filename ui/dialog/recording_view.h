@@ -2,7 +2,9 @@
 // state, records titles and message boxes in order, and can be told how to answer.
 #pragma once
 
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@ namespace orv::ui {
 struct RecordedMessage {
     std::string text;
     std::string caption;
+    bool warning = false;  // shown with a warning icon
     bool operator==(const RecordedMessage&) const = default;
 };
 
@@ -44,6 +47,9 @@ public:
     void FocusControl(int id) override { focused = id; }
     int FocusedControl() const override { return focused; }
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowWarning(const std::string& text, const std::string& caption) override;
+    // Answers from chooserAnswers in order; cancels when none is left.
+    std::optional<std::string> ChooseFile(const FileChooser& request) override;
     void PrepareWindow(const std::string& aboutItem) override;
     void CloseDialog() override { closed = true; }
 
@@ -52,6 +58,8 @@ public:
     std::string title;
     std::vector<std::string> titles;  // every title set, in order
     std::vector<RecordedMessage> messages;
+    std::deque<std::optional<std::string>> chooserAnswers;
+    std::vector<FileChooser> chooserRequests;  // every chooser opened, in order
     std::string aboutItem;
     bool prepared = false;
     bool closed = false;

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +47,18 @@ std::optional<Key> dialogKey(int qtKey) {
         default:
             return std::nullopt;
     }
+}
+
+// A filter "Name|p1;p2||" (entries of name and patterns) as Qt's "Name (p1 p2)" entries.
+QStringList nameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
+        entries << parts[i] + QLatin1String(" (") +
+                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return entries;
 }
 
 // Buttons, check boxes and groups are known to assistive tools by their caption.
@@ -252,7 +267,31 @@ int UtilityWindow::FocusedControl() const {
 }
 
 void UtilityWindow::ShowMessage(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+    showBox(QMessageBox::NoIcon, text, caption);
+}
+
+void UtilityWindow::ShowWarning(const std::string& text, const std::string& caption) {
+    showBox(QMessageBox::Warning, text, caption);
+}
+
+std::optional<std::string> UtilityWindow::ChooseFile(const FileChooser& request) {
+    QFileDialog chooser(this);
+    chooser.setAcceptMode(request.form == FileChooser::Form::Save ? QFileDialog::AcceptSave
+                                                                  : QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    // Qt's own chooser matches the patterns regardless of letter case once the
+    // case-sensitive flag is off; the desktop's choosers would match it exactly.
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
+    chooser.setNameFilters(nameFilters(request.filter));
+    chooser.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (!request.initialName.empty()) chooser.selectFile(QString::fromStdString(request.initialName));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    return QFile::encodeName(chooser.selectedFiles().first()).toStdString();
+}
+
+void UtilityWindow::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
+    QMessageBox box(icon, QString::fromStdString(caption),
                     QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
                     QMessageBox::Ok, this);
     // Operator-typed names end up in some messages; never read them as markup.

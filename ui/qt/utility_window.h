@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QMessageBox>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/dialog/dialog_events.h"
@@ -45,6 +47,8 @@ public:
     void FocusControl(int id) override;
     int FocusedControl() const override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowWarning(const std::string& text, const std::string& caption) override;
+    std::optional<std::string> ChooseFile(const FileChooser& request) override;
     void PrepareWindow(const std::string& aboutItem) override;
     void CloseDialog() override;
 
@@ -58,6 +62,7 @@ private:
     void wireNotifications();
     void centreOnScreen();
     void showAbout();
+    void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);
 
     std::unique_ptr<Ui::UtilityDialog> form;
     QHash<int, QWidget*> controls;

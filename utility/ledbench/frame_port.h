@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "link/hid_link.h"
 
@@ -31,12 +32,16 @@ public:
         commandFrame.fill(0);
         replyFrame.fill(0);
     }
+    // Held by whoever builds and sends frames while the chase worker may run: the
+    // worker holds it for each whole step, so no other send overlaps a step.
+    std::unique_lock<std::mutex> Exclusive() { return std::unique_lock(exchange); }
 
     Frame commandFrame{};
     Frame replyFrame{};
 
 private:
     HidLink& link;
+    std::mutex exchange;
 };
 
 }  // namespace orv::utility

@@ -29,9 +29,25 @@ constexpr std::uint8_t kPwmPercentByItem[] = {25, 50, 75, 100};
 constexpr std::uint32_t kDelayLowest = 1;
 constexpr std::uint32_t kDelayHighest = 60000;
 
+constexpr std::uint8_t kResetCode = 0x6F;
+constexpr std::chrono::milliseconds kResetPause{1000};
+
 constexpr std::uint8_t kDriveModeCode = 0x72;
 constexpr std::chrono::milliseconds kSettingPause{1};
 constexpr std::size_t kFillerBytes = 58;
+
+// The strips, as LEDs of the whole run.
+struct Strip {
+    std::uint8_t code;
+    std::size_t firstLed;
+    std::size_t leds;
+};
+constexpr Strip kStrips[] = {{kLeftStrip, 0, 48}, {kRightStrip, 48, 48}, {kBottomStrip, 96, 32}};
+
+// The LEDs a Move button works on, by strip selection; the chase takes rows 1 to 3
+// by chaseStrip.
+constexpr LedRow kRows[] = {
+    {&Positions::all, 0, 128}, {&Positions::left, 0, 48}, {&Positions::right, 48, 48}, {&Positions::bottom, 96, 32}};
 
 // Roles whose SET goes out as the addressed drive-mode frame with random filler.
 bool AddressedSetRole(OperatorRole role) {
@@ -42,15 +58,17 @@ bool AddressedSetRole(OperatorRole role) {
 
 }  // namespace
 
-LedBench::LedBench(ui::DialogView& view_, FramePort& frames_, DeviceState& state_,
-                   const DialogMembers& members_, platform::Clock& clock_,
-                   std::function<bool(bool)> updateData_)
+LedBench::LedBench(ui::DialogView& view_, FramePort& frames_, DeviceState& state_, DialogMembers& members_,
+                   platform::Clock& clock_, std::function<bool(bool)> updateData_,
+                   std::unique_ptr<ChaseWaiter> waiter_)
     : view(view_),
       frames(frames_),
       state(state_),
       members(members_),
       clock(clock_),
-      updateData(std::move(updateData_)) {}
+      updateData(std::move(updateData_)),
+      waiter(std::move(waiter_)),
+      worker(frames_, *waiter) {}
 
 bool LedBench::SendStrip(std::uint8_t code, std::span<const std::uint8_t> strip) {
     std::span<const Packet> packets;
@@ -79,8 +97,13 @@ bool LedBench::SendStrip(std::uint8_t code, std::span<const std::uint8_t> strip)
     return sent;
 }
 
-void LedBench::Fill(const Colour& colour) {
+void LedBench::ClearChaseRunning() {
     state.chaseRunning = 0;
+    worker.Stop();
+}
+
+void LedBench::Fill(const Colour& colour) {
+    ClearChaseRunning();
     const auto paint = [&colour](std::span<std::uint8_t> strip) {
         for (std::size_t at = 0; at + 3 <= strip.size(); at += 3)
             std::copy(colour.begin(), colour.end(), strip.begin() + static_cast<long>(at));
@@ -105,8 +128,6 @@ void LedBench::FillAfterAllOff(const Colour& colour) {
     Fill(colour);
 }
 
-void LedBench::FillColour(const Colour& colour) { Fill(colour); }
-
 void LedBench::SingleColour() {
     Fill(kBlack);
     const Colour& colour = state.singleColourStep == 0 ? kRed : state.singleColourStep == 1 ? kGreen : kBlue;
@@ -116,6 +137,7 @@ void LedBench::SingleColour() {
 }
 
 void LedBench::OnBasicTest(int id) {
+    auto lock = frames.Exclusive();
     switch (id) {
     case id::AllOff: Fill(kBlack); break;
     case id::AllOn: Fill(kWhite); break;
@@ -125,6 +147,110 @@ void LedBench::OnBasicTest(int id) {
     case id::SingleColour: SingleColour(); break;
     default: break;
     }
+}
+
+// Clears the row's LEDs, lights the one at index in colour.
+void LedBench::LightSingle(const LedRow& row, std::size_t index, const Colour& colour) {
+    const auto bytes = std::span(stripRun).subspan(row.firstLed * 3, row.leds * 3);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    std::copy(colour.begin(), colour.end(), bytes.begin() + static_cast<long>(index * 3));
+}
+
+// Sends every strip of the row, left, right, bottom.
+void LedBench::SendRow(const LedRow& row) {
+    for (const Strip& strip : kStrips)
+        if (strip.firstLed >= row.firstLed && strip.firstLed < row.firstLed + row.leds)
+            SendStrip(strip.code, std::span(stripRun).subspan(strip.firstLed * 3, strip.leds * 3));
+}
+
+void LedBench::OnMove(int id) {
+    int step = 0;
+    switch (id) {
+    case id::MoveMinus10: step = -10; break;
+    case id::MoveMinus1: step = -1; break;
+    case id::MovePlus1: step = 1; break;
+    case id::MovePlus10: step = 10; break;
+    default: return;
+    }
+    auto lock = frames.Exclusive();
+    ClearChaseRunning();
+    if (state.stripSelection >= std::size(kRows)) return;
+    const LedRow& row = kRows[state.stripSelection];
+    const auto limit = static_cast<int>(row.leds);
+    int position = positions.*row.position;
+    // Past either end the position lands on the far end, not on the remainder.
+    if (step < 0) {
+        position += step;
+        if (position < 0) position = limit - 1;
+    }
+    positions = {};
+    LightSingle(row, static_cast<std::size_t>(position), kWhite);
+    SendRow(row);
+    if (step > 0) {
+        position += step;
+        if (position >= limit) position = 0;
+    }
+    positions.*row.position = static_cast<std::int16_t>(position);
+}
+
+void LedBench::OnReset() {
+    auto lock = frames.Exclusive();
+    positions = {};
+    ClearChaseRunning();
+    Fill(kBlack);
+    clock.sleep(kResetPause);
+    BuildAddressedFrame(frames.commandFrame, state.frameAddress, kResetCode);
+    frames.SendFrame();
+}
+
+void LedBench::OnRandomColour() {
+    const Colour colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                        static_cast<std::uint8_t>(random())};
+    members.red = colour[0];
+    members.green = colour[1];
+    members.blue = colour[2];
+    updateData(false);
+    auto lock = frames.Exclusive();
+    state.currentColour = colour;
+    // A running chase only takes the new colour at its next step.
+    if (!state.chaseRunning) Fill(colour);
+}
+
+void LedBench::OnChasePattern() {
+    {
+        auto lock = frames.Exclusive();
+        state.stripSelection = 0;
+        Fill(kBlack);
+        state.chaseRunning = 1;
+        chaseStrip = 1;
+    }
+    worker.Start([this] { return ChaseStep(); });
+}
+
+void LedBench::StopChase() {
+    auto lock = frames.Exclusive();
+    ClearChaseRunning();
+}
+
+// One step: light the next LED of chaseStrip in the current colour; at the strip's
+// end turn it dark and go on with the next strip from its first LED.
+std::optional<std::chrono::milliseconds> LedBench::ChaseStep() {
+    if (!state.chaseRunning) return std::nullopt;
+    if (chaseStrip >= 1 && chaseStrip <= 3) {
+        const LedRow& row = kRows[chaseStrip];
+        std::int16_t& position = positions.*row.position;
+        LightSingle(row, static_cast<std::size_t>(position), state.currentColour);
+        SendRow(row);
+        if (++position >= static_cast<int>(row.leds)) {
+            position = 0;
+            const auto bytes = std::span(stripRun).subspan(row.firstLed * 3, row.leds * 3);
+            std::fill(bytes.begin(), bytes.end(), 0);
+            SendRow(row);
+            chaseStrip = static_cast<std::uint8_t>(chaseStrip % 3 + 1);
+            positions.*kRows[chaseStrip].position = 0;
+        }
+    }
+    return std::chrono::milliseconds(state.chaseDelay);
 }
 
 void LedBench::OnStripSettingChanged(int id) {
@@ -143,6 +269,7 @@ void LedBench::OnStripSettingChanged(int id) {
 }
 
 void LedBench::CopyEditToState(int id) {
+    auto lock = frames.Exclusive();
     switch (id) {
     case id::Delay:
         if (members.delay >= kDelayLowest && members.delay <= kDelayHighest)
@@ -194,6 +321,7 @@ void LedBench::SendSetting(bool addressed) {
 }
 
 void LedBench::OnSet() {
+    auto lock = frames.Exclusive();
     if (members.debug) {
         if (state.operatorRole != 0) SendSetting(AddressedSetRole(state.operatorRole));
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace orv::utility {
@@ -24,7 +25,9 @@ struct DeviceState {
 
     // LED bench state reset at start-up.
     std::uint8_t singleColourStep = 0;
-    std::uint8_t chaseRunning = 0;
+    // Read by the chase worker; atomic so that a clear from the dialog's thread needs
+    // no lock (the worker looks at it under the frame port's lock before each step).
+    std::atomic<std::uint32_t> chaseRunning = 0;
     std::uint32_t chaseDelay = 0;
     std::array<std::uint8_t, 3> currentColour{};  // red, green, blue
     std::uint8_t pwmPercent = 100;

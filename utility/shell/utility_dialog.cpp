@@ -6,6 +6,7 @@
 #include "ui/dialog/data_exchange.h"
 #include "utility/ledbench/command_frame.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_table.h"
 #include "utility/shell/role_controls.h"
 
 namespace orv::utility {
@@ -54,7 +55,11 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       finder(platform_.hid(), link),
       frames(link),
       parameters(view_, frames, state, members, [this] { return UpdateData(true); }),
-      bench(view_, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }) {}
+      bench(view_, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
+      records(view_, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
+      logs(view_, frames, state, members, [this] { Connect(); }, [this] { return UpdateData(true); }),
+      login(view_, state, members, CredentialTablePath(), [this] { return UpdateData(true); }, [this] { Connect(); },
+            [this] { records.RunRecordEngine(RecordOperation::Format); }) {}
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
     UpdateData(false);
@@ -85,6 +90,8 @@ void CRID_Edezove_DezereDlg::ApplyStartupDefaults() {
     link.CloseAll();
     link.ClearBuffers();
     frames.Clear();
+    records.Reset();
+    logs.logBuffer.fill(0);
 
     state.deviceKind = kTouchController;
     state.operatorRole = 0;
@@ -129,6 +136,7 @@ void CRID_Edezove_DezereDlg::ShowDeviceInfoLine() {
 }
 
 void CRID_Edezove_DezereDlg::Connect() {
+    const auto exclusive = frames.Exclusive();  // a running chase waits; the link may be replaced
     ShowDeviceInfoLine();
     if (finder.FindController(0x2965, 0x5023) || finder.FindController(0x8765, 0x4321)) {
         state.deviceKind = kTouchController;
@@ -185,7 +193,7 @@ void CRID_Edezove_DezereDlg::ApplyControlState(std::uint8_t connected) {
 }
 
 void CRID_Edezove_DezereDlg::OnExit() {
-    state.chaseRunning = 0;
+    bench.StopChase();
     link.CloseAll();
     view.CloseDialog();
 }
@@ -199,14 +207,46 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
     case id::Exit:
         OnExit();
         break;
+    case id::LoginIn:
+        login.Login();
+        break;
+    case id::RecordRead:
+        records.OnRead();
+        break;
+    case id::RecordWrite:
+        records.OnRecord();
+        break;
+    case id::RecordFormat:
+        records.OnFormat();
+        break;
+    case id::LogRecord:
+        logs.CaptureDeviceLog();
+        break;
+    case id::LogClear:
+        logs.ClearDeviceLog();
+        break;
+    case id::LogDiagnose:
+        logs.DiagnoseLog();
+        break;
     case id::Save:
-        parameters.SaveParameterBlock();
-        break;
     case id::Default:
-        parameters.RestoreDefaultParameters();
-        break;
     case id::PowerSwitch:
-        parameters.SwitchTouchController();
+        OnParameterButton(control);
+        break;
+    case id::MoveMinus10:
+    case id::MoveMinus1:
+    case id::MovePlus1:
+    case id::MovePlus10:
+        bench.OnMove(control);
+        break;
+    case id::Reset:
+        bench.OnReset();
+        break;
+    case id::ChasePattern:
+        bench.OnChasePattern();
+        break;
+    case id::RandomColour:
+        bench.OnRandomColour();
         break;
     case id::AllOff:
     case id::AllOn:
@@ -268,9 +308,19 @@ void CRID_Edezove_DezereDlg::OnSpinDelta(int spin, int delta) {
     if (spin >= id::LeftTopSpin && spin <= id::MiddleBottomSpin) parameters.StepBrightness(spin, delta);
 }
 
-bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key) {
-    // Neither Enter nor Esc may close the dialog. Enter in the PW edit logs in once the
-    // login row is built.
+void CRID_Edezove_DezereDlg::OnParameterButton(int control) {
+    const auto exclusive = frames.Exclusive();  // a running chase waits for the exchange
+    if (control == id::Save)
+        parameters.SaveParameterBlock();
+    else if (control == id::Default)
+        parameters.RestoreDefaultParameters();
+    else
+        parameters.SwitchTouchController();
+}
+
+bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key key) {
+    // Neither Enter nor Esc may close the dialog; Enter in the PW edit logs in.
+    if (key == ui::Key::Enter && view.FocusedControl() == id::Password) login.Login();
     return true;
 }
 

@@ -16,6 +16,9 @@
 #include "utility/shell/dialog_members.h"
 #include "utility/ledbench/frame_port.h"
 #include "utility/ledbench/led_bench.h"
+#include "utility/record/log_panel.h"
+#include "utility/record/record_engine.h"
+#include "utility/shell/login_panel.h"
 #include "utility/touch/parameter_panel.h"
 
 namespace orv::utility {
@@ -51,9 +54,14 @@ public:
     HidLink& Link() { return link; }
     ParameterPanel& Parameters() { return parameters; }
     LedBench& Bench() { return bench; }
+    RecordEngine& Records() { return records; }
+    LogPanel& Logs() { return logs; }
+    LoginPanel& LoginRow() { return login; }
 
 private:
     void OnExit();
+    // Save, Default and Switch, under the frame lock the chase worker shares.
+    void OnParameterButton(int control);
     void ShowDeviceInfoLine();
 
     ui::DialogView& view;
@@ -65,6 +73,9 @@ private:
     DialogMembers members;
     ParameterPanel parameters;
     LedBench bench;
+    RecordEngine records;
+    LogPanel logs;
+    LoginPanel login;
 };
 
 }  // namespace orv::utility

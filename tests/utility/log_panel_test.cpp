@@ -1,0 +1,329 @@
+// The "Log File" group on the objects a dialog uses, against the virtual controllers:
+// what a capture sends and writes, what Clear reports, what a diagnosis writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/inproc_platform.h"
+#include "sim/models/led_controller.h"
+#include "sim/models/touch_controller.h"
+#include "tests/utility/log_test_support.h"
+#include "ui/dialog/recording_view.h"
+#include "utility/record/diagnose_format.h"
+#include "utility/record/log_panel.h"
+#include "utility/shell/control_ids.h"
+#include "utility/shell/utility_dialog.h"
+
+namespace orv::ui {
+static void PrintTo(const RecordedMessage& m, std::ostream* os) {
+    *os << "{\"" << m.text << "\", \"" << m.caption << "\"" << (m.warning ? ", warning" : "") << "}";
+}
+}  // namespace orv::ui
+
+namespace orv::utility {
+namespace {
+
+using test::ReadBytes;
+using test::ReadText;
+using ui::FileChooser;
+using ui::RecordedMessage;
+
+const RecordedMessage kRecordDone{
+    "Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)", "Log Record Finshed  :)"};
+const RecordedMessage kCreateFailed{
+    "Create file failed, please try to open the software with administrator privileges!", "Operation Failed :("};
+const RecordedMessage kDiagnoseDone{
+    "Log Record Diagnose Finshed  :) \r\nPlease Check The Log Diagnose File On The Same Directory :)",
+    "Log Record Diagnose Finshed  :)"};
+constexpr const char* kFilter = "Valid Log File|*.RecLog;*.D+Log;*.QLNLog||";
+
+// The record list the diagnosis must give for the controller's records, built here
+// from the records themselves.
+std::string ExpectedList(const std::vector<sim::LogRecord>& records) {
+    std::string out;
+    char text[8];
+    for (const sim::LogRecord& record : records) {
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(record.payload.size()));
+        out += std::string("\r\nEP") + static_cast<char>('0' + record.endpoint) + " " + text + ": ";
+        if (record.payload.empty()) continue;
+        for (std::uint8_t byte : record.payload) {
+            std::snprintf(text, sizeof text, "%02X ", byte);
+            out += text;
+        }
+    }
+    return out;
+}
+
+class LogPanelTest : public ::testing::Test {
+protected:
+    template <typename Model = sim::TouchController>
+    Model& Plug() {
+        device = platform.bus.plug(std::make_unique<Model>());
+        return static_cast<Model&>(platform.bus.model(device));
+    }
+    sim::TouchController& Touch() { return static_cast<sim::TouchController&>(platform.bus.model(device)); }
+    void Start() {
+        dialog.OnInitDialog();
+        view.messages.clear();
+    }
+    std::string CaptureTo(const std::string& name) {
+        const std::string path = folder.File(name);
+        view.chooserAnswers.push_back(path);
+        panel.CaptureDeviceLog();
+        return path;
+    }
+    std::string Diagnose(const std::string& path) {
+        view.chooserAnswers.push_back(path);
+        panel.DiagnoseLog();
+        return path;
+    }
+    std::vector<sim::Report> LogFrames() {
+        std::vector<sim::Report> frames;
+        for (const sim::Report& frame : static_cast<sim::CommandController&>(platform.bus.model(device)).received())
+            if (frame[3] == 0x0C) frames.push_back(frame);
+        return frames;
+    }
+
+    test::ScratchFolder folder;
+    sim::InProcessPlatform platform;
+    ui::RecordingView view;
+    CRID_Edezove_DezereDlg dialog{view, platform};
+    FramePort frames{dialog.Link()};
+    DialogMembers members;
+    LogPanel panel{view, frames, dialog.State(), members, [this] { dialog.Connect(); },
+                   [this] { return dialog.UpdateData(true); }};
+    sim::DeviceId device = -1;
+};
+
+TEST_F(LogPanelTest, FullCaptureWritesTheWholeLogInPiecesAndItsDiagnosisListsTheRecords) {
+    Plug();
+    Start();
+    const std::string path = CaptureTo("full.RecLog");
+
+    const std::vector<sim::Report> sent = LogFrames();
+    ASSERT_EQ(sent.size(), 76u);
+    for (std::size_t n = 0; n < sent.size(); ++n) {
+        const sim::Report& frame = sent[n];
+        EXPECT_EQ(frame, sim::MakeCommandFrame(0x76, 0x0C,
+                                               std::vector<std::uint8_t>{static_cast<std::uint8_t>(n / 19), 0,
+                                                                         static_cast<std::uint8_t>(n % 19),
+                                                                         static_cast<std::uint8_t>(n % 19 == 18 ? 34 : 55)}))
+            << "frame " << n;
+    }
+    ASSERT_EQ(view.chooserRequests.size(), 1u);
+    EXPECT_EQ(view.chooserRequests[0].form, FileChooser::Form::Save);
+    EXPECT_EQ(view.chooserRequests[0].filter, kFilter);
+    EXPECT_EQ(view.chooserRequests[0].defaultExtension, "");
+    EXPECT_EQ(view.chooserRequests[0].initialName, "");
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kRecordDone});
+    EXPECT_EQ(view.ControlText(id::LogPath), path);
+    EXPECT_EQ(members.logPath, path);
+
+    const test::Bytes file = ReadBytes(path);
+    ASSERT_EQ(file.size(), 4175u);
+    EXPECT_EQ(DecodeLogFile(file), Touch().eventLog);
+
+    Diagnose(path);
+    EXPECT_EQ(ReadText(path + ".Diagnose"), ExpectedList(sim::TouchController::SampleLogRecords()));
+    EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(Touch().eventLog));
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{kRecordDone, kDiagnoseDone}));
+}
+
+TEST_F(LogPanelTest, PiecesThatDoNotArriveKeepTheirEarlierBytes) {
+    sim::TouchController& model = Plug();
+    Start();
+    model.logBlocksAnswered = 2;
+    const test::Bytes silentFirst = ReadBytes(CaptureTo("first.D+Log"));
+    const LogBuffer first = model.eventLog;
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kRecordDone});
+
+    // Blocks 2 and 3 never arrived: zeros.
+    LogBuffer expected{};
+    std::copy_n(first.begin(), 2048, expected.begin());
+    EXPECT_EQ(DecodeLogFile(silentFirst), expected);
+
+    // A full capture, then a new log of which only blocks 0 and 1 arrive.
+    model.logBlocksAnswered = 4;
+    dialog.Connect();
+    CaptureTo("second.QLNLog");
+    for (std::uint8_t& byte : model.eventLog) byte = static_cast<std::uint8_t>(byte + 1);
+    model.logBlocksAnswered = 2;
+    dialog.Connect();
+    const test::Bytes mixed = ReadBytes(CaptureTo("third.RecLog"));
+    ASSERT_EQ(mixed.size(), 4175u);
+    std::copy_n(model.eventLog.begin(), 2048, expected.begin());
+    std::copy_n(first.begin() + 2048, 2048, expected.begin() + 2048);
+    EXPECT_EQ(DecodeLogFile(mixed), expected);
+}
+
+TEST_F(LogPanelTest, ExistingFileIsReplacedWhole) {
+    Plug();
+    Start();
+    const std::string path = folder.File("old.RecLog");
+    test::WriteBytes(path, std::string(10000, 'x'));
+    CaptureTo("old.RecLog");
+    EXPECT_EQ(ReadBytes(path).size(), 4175u);
+}
+
+TEST_F(LogPanelTest, CancelledSaveKeepsTheCaptureAndWritesNothing) {
+    Plug();
+    Start();
+    panel.CaptureDeviceLog();  // no answer queued: the chooser is cancelled
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{{"Please save as valid path!!!", "Warning :(", true}}));
+    EXPECT_EQ(view.ControlText(id::LogPath), "Please save as valid path......");
+    EXPECT_EQ(members.logPath, "Please save as valid path......");
+    EXPECT_EQ(panel.logBuffer[0], 0xAA);  // the start marker as the controller delivers it
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST_F(LogPanelTest, UncreatableLogFileIsReported) {
+    Plug();
+    Start();
+    const std::string path = CaptureTo("missing-folder/log.RecLog");
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kCreateFailed});
+    EXPECT_EQ(view.ControlText(id::LogPath), path);
+}
+
+TEST_F(LogPanelTest, LedControllerGetsNoLogTraffic) {
+    Plug<sim::LedController>();
+    Start();
+    view.chooserAnswers.push_back(folder.File("led.RecLog"));
+    panel.CaptureDeviceLog();
+    panel.ClearDeviceLog();
+    EXPECT_TRUE(view.chooserRequests.empty());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(LogFrames().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST_F(LogPanelTest, ClearErasesTheLogAndSaysSo) {
+    sim::TouchController& model = Plug();
+    Start();
+    panel.ClearDeviceLog();
+    EXPECT_EQ(LogFrames().back(), sim::MakeCommandFrame(0x76, 0x0C, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(model.logClears, 1);
+    EXPECT_EQ(model.eventLog, LogBuffer{});
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{{"Clear Log Successed  :)", "Clear Log Successed  :)"}}));
+}
+
+// A controller that takes the log commands without ever answering them.
+class UnansweredLog : public sim::TouchController {
+public:
+    UnansweredLog() {
+        on(0x0C, [](auto) { return std::vector<sim::Report>{}; });
+    }
+};
+
+TEST_F(LogPanelTest, ClearRefusedOrUnansweredShowsNothing) {
+    sim::TouchController& model = Plug();
+    Start();
+    model.replyStatus = 0;
+    panel.ClearDeviceLog();
+    EXPECT_EQ(model.logClears, 0);
+    EXPECT_TRUE(view.messages.empty());
+
+    platform.bus.unplug(device);
+    Plug<UnansweredLog>();
+    panel.ClearDeviceLog();
+    EXPECT_EQ(LogFrames().size(), 1u);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(LogPanelTest, ClearWithoutDeviceAsksForOne) {
+    Start();
+    panel.ClearDeviceLog();
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{
+                                 {"Clear Log Failed  :(  \r\nPlease Connect Device First~", "Clear Log  Failed  :("}}));
+}
+
+class DiagnoseTest : public LogPanelTest {
+protected:
+    void SetUp() override { Start(); }  // no device: a diagnosis needs none
+    const LogBuffer example = test::LogWith({{0, {0x55, 0xAA, 0x03, 0x02, 0x00, 0x11, 0x22, 0x55, 0xAA}}});
+};
+
+TEST_F(DiagnoseTest, WritesBothTextsBesideTheLogAndLeavesTheLogAlone) {
+    const std::string path = folder.File("example.RecLog");
+    const LogFileBytes file = test::FileOf(example);
+    test::WriteBytes(path, file);
+    test::WriteBytes(path + ".TXT", std::string(20000, 'x'));  // an earlier run's output is replaced
+    for (int run = 0; run < 2; ++run) {
+        Diagnose(path);
+        EXPECT_EQ(ReadText(path + ".Diagnose"), "\r\nEP3 0002: 11 22 ");
+        EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(example));
+        EXPECT_EQ(ReadBytes(path), test::Bytes(file.begin(), file.end()));
+    }
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{kDiagnoseDone, kDiagnoseDone}));
+    EXPECT_EQ(view.chooserRequests.at(0).form, FileChooser::Form::Open);
+    EXPECT_EQ(view.chooserRequests.at(0).filter, kFilter);
+    EXPECT_EQ(view.ControlText(id::LogPath), path);
+}
+
+TEST_F(DiagnoseTest, ShortFileIsReadAsZeroFilled) {
+    const std::string path = folder.File("short.RecLog");
+    const LogFileBytes file = test::FileOf(example);
+    test::WriteBytes(path, std::vector<std::uint8_t>(file.begin(), file.begin() + 3000));
+    Diagnose(path);
+    EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(DecodeLogFile(std::span(file).first(3000))));
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kDiagnoseDone});
+}
+
+TEST_F(DiagnoseTest, CancelledChooserWarns) {
+    panel.DiagnoseLog();
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{{"Please load valid file!!!", "Warning :(", true}}));
+    EXPECT_EQ(view.ControlText(id::LogPath), "Please load valid file......");
+    EXPECT_EQ(members.logPath, "Please load valid file......");
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* file;  // in the scratch folder; "" is the folder itself
+    bool create;
+    std::vector<std::uint8_t> contents;
+};
+
+class RefusedLogTest : public DiagnoseTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedLogTest, ShowsThePromptWithoutABoxOrOutputs) {
+    const RefusedCase& c = GetParam();
+    const std::string path = folder.File(c.file);
+    if (c.create) test::WriteBytes(path, c.contents);
+    Diagnose(path);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.ControlText(id::LogPath), "Please load valid file......");
+    EXPECT_FALSE(std::filesystem::exists(path + ".TXT"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".Diagnose"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedLogTest,
+    ::testing::Values(RefusedCase{"Missing", "missing.RecLog", false, {}},
+                      // Unreversed bytes: a file the controller did not write.
+                      RefusedCase{"NoMarker", "plain.RecLog", true, std::vector<std::uint8_t>(4175, 0x55)},
+                      RefusedCase{"Empty", "empty.RecLog", true, {}},
+                      RefusedCase{"Folder", "", false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DiagnoseTest, UncreatableOutputsAreReported) {
+    const std::string path = folder.File("log.RecLog");
+    test::WriteBytes(path, test::FileOf(example));
+    // A folder in the way of an output keeps it from being created.
+    std::filesystem::create_directory(path + ".TXT");
+    Diagnose(path);
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{kCreateFailed, kDiagnoseDone}));
+    EXPECT_EQ(ReadText(path + ".Diagnose"), "\r\nEP3 0002: 11 22 ");
+
+    std::filesystem::remove(path + ".TXT");
+    std::filesystem::remove(path + ".Diagnose");
+    std::filesystem::create_directory(path + ".Diagnose");
+    view.messages.clear();
+    Diagnose(path);
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kCreateFailed});
+    EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(example));
+    EXPECT_EQ(view.ControlText(id::LogPath), path);
+}
+
+}  // namespace
+}  // namespace orv::utility

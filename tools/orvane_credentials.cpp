@@ -1,0 +1,242 @@
+// orvane-credentials: adds, removes and lists the entries of Orvane Utility's
+// credential table. Passwords are read without echo and stored only as Argon2id
+// hash strings; neither is ever printed.
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utility/shell/credential_table.h"
+
+namespace {
+
+using orv::utility::CredentialEntry;
+using orv::utility::CredentialTable;
+using orv::utility::CredentialTableLoad;
+
+constexpr std::size_t kStaffLimit = 64;      // characters the Staff edit takes
+constexpr std::size_t kCustomerLimit = 128;  // characters the Customer edit takes
+constexpr std::size_t kPasswordLimit = 64;   // characters the PW edit takes
+
+int Usage(const std::string& problem) {
+    if (!problem.empty()) std::cerr << "orvane-credentials: " << problem << "\n";
+    std::cerr << "Usage: orvane-credentials [--table PATH] COMMAND\n"
+                 "  add ROLE STAFF [CUSTOMER]   add an entry; the password is asked for\n"
+                 "  remove STAFF [CUSTOMER]     remove the entries with exactly these identifiers\n"
+                 "  list                        show role, customer and staff of every entry\n"
+                 "ROLE: 1-10, 188 or 198. Without CUSTOMER an entry matches any Customer text.\n"
+                 "Default table: " << orv::utility::CredentialTablePath().string() << "\n"
+                 "(system-wide " << orv::utility::SystemCredentialTablePath().string()
+              << " when it exists, else the per-user file)\n";
+    return 2;
+}
+
+// UTF-8 characters, as the edits count them.
+std::size_t Characters(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+struct termios savedTerminal;
+bool echoOff = false;
+
+void RestoreTerminal() {
+    if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    echoOff = false;
+}
+
+void OnSignal(int signal) {
+    RestoreTerminal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// One line from standard input; on a terminal with the echo turned off.
+std::optional<std::string> ReadSecretLine(const char* prompt) {
+    const bool terminal = isatty(STDIN_FILENO);
+    if (terminal) {
+        std::cerr << prompt << std::flush;
+        if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return std::nullopt;
+        struct termios quiet = savedTerminal;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return std::nullopt;
+        echoOff = true;
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        RestoreTerminal();
+        std::cerr << "\n";
+    }
+    if (!read) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void Wipe(std::string& secret) {
+    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+// The password for a new entry; a terminal is asked twice.
+std::optional<std::string> ReadPassword() {
+    auto password = ReadSecretLine("Password: ");
+    if (!password) return std::nullopt;
+    if (isatty(STDIN_FILENO)) {
+        auto again = ReadSecretLine("Password again: ");
+        const bool same = again && *again == *password;
+        if (again) Wipe(*again);
+        if (!same) {
+            Wipe(*password);
+            std::cerr << "orvane-credentials: the passwords differ\n";
+            return std::nullopt;
+        }
+    }
+    return password;
+}
+
+// Writes the whole table next to the old one and renames it over, so a reader
+// sees either the old or the new table; keeps the old file's permissions.
+bool SaveTable(const std::filesystem::path& path, const CredentialTable& table) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    mode_t mode = 0600;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    std::string temp = path.string() + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        std::cerr << "orvane-credentials: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    const std::string text = orv::utility::FormatCredentialTable(table);
+    bool ok = fchmod(fd, mode) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::cerr << "orvane-credentials: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
+std::optional<CredentialTable> LoadTable(const std::filesystem::path& path) {
+    const CredentialTableLoad load = orv::utility::LoadCredentialTable(path);
+    if (load.status == CredentialTableLoad::Status::Unreadable ||
+        load.status == CredentialTableLoad::Status::Malformed) {
+        std::cerr << "orvane-credentials: " << path.string() << ": " << load.problem << "\n";
+        return std::nullopt;
+    }
+    return load.table;
+}
+
+int Add(const std::filesystem::path& path, const std::vector<std::string>& args) {
+    if (args.size() < 2 || args.size() > 3) return Usage("add takes ROLE STAFF [CUSTOMER]");
+    int role = 0;
+    try {
+        std::size_t used = 0;
+        role = std::stoi(args[0], &used);
+        if (used != args[0].size()) role = 0;
+    } catch (const std::exception&) {
+        role = 0;
+    }
+    if (!orv::utility::IsOperatorRole(role)) return Usage("ROLE must be 1-10, 188 or 198");
+    CredentialEntry entry;
+    entry.role = static_cast<orv::utility::OperatorRole>(role);
+    entry.staff = args[1];
+    if (args.size() == 3) entry.customer = args[2];
+    if (Characters(entry.staff) > kStaffLimit) return Usage("STAFF is longer than 64 characters");
+    if (entry.customer && Characters(*entry.customer) > kCustomerLimit)
+        return Usage("CUSTOMER is longer than 128 characters");
+
+    auto table = LoadTable(path);
+    if (!table) return 1;
+    auto password = ReadPassword();
+    if (!password) {
+        std::cerr << "orvane-credentials: no password given\n";
+        return 1;
+    }
+    const std::size_t length = Characters(*password);
+    if (length == 0 || length > kPasswordLimit) {
+        Wipe(*password);
+        std::cerr << "orvane-credentials: the password must have 1 to 64 characters\n";
+        return 1;
+    }
+    entry.hash = orv::utility::HashPassword(*password);
+    Wipe(*password);
+    if (entry.hash.empty()) {
+        std::cerr << "orvane-credentials: hashing the password failed\n";
+        return 1;
+    }
+    table->push_back(std::move(entry));
+    return SaveTable(path, *table) ? 0 : 1;
+}
+
+int Remove(const std::filesystem::path& path, const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2) return Usage("remove takes STAFF [CUSTOMER]");
+    const std::optional<std::string> customer = args.size() == 2 ? std::optional(args[1]) : std::nullopt;
+    auto table = LoadTable(path);
+    if (!table) return 1;
+    const auto removed = std::erase_if(
+        *table, [&](const CredentialEntry& e) { return e.staff == args[0] && e.customer == customer; });
+    if (removed == 0) {
+        std::cerr << "orvane-credentials: no entry with these identifiers\n";
+        return 1;
+    }
+    if (!SaveTable(path, *table)) return 1;
+    std::cout << "removed " << removed << (removed == 1 ? " entry\n" : " entries\n");
+    return 0;
+}
+
+int List(const std::filesystem::path& path) {
+    auto table = LoadTable(path);
+    if (!table) return 1;
+    // Identifiers as the file writes them, so blanks and other bytes stay visible.
+    std::cout << "ROLE\tCUSTOMER\tSTAFF\n";
+    for (const CredentialEntry& e : *table)
+        std::cout << int{e.role} << "\t" << (e.customer ? orv::utility::PercentEncode(*e.customer) : "*") << "\t"
+                  << orv::utility::PercentEncode(e.staff) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::filesystem::path path;
+    if (args.size() >= 2 && args[0] == "--table") {
+        path = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) return Usage("");
+    if (args[0] == "--help" || args[0] == "-h") {
+        Usage("");
+        return 0;
+    }
+    if (path.empty()) path = orv::utility::CredentialTablePath();
+    if (path.empty()) return Usage("no table: give --table PATH, or set HOME");
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "add") return Add(path, args);
+    if (command == "remove") return Remove(path, args);
+    if (command == "list") return args.empty() ? List(path) : Usage("list takes no arguments");
+    return Usage("unknown command " + command);
+}

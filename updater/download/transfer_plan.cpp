@@ -1,0 +1,39 @@
+#include "updater/download/transfer_plan.h"
+
+#include "updater/image/rom_image.h"
+
+namespace orv {
+
+namespace {
+std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+}  // namespace
+
+std::optional<std::string> PlanPages(TransferPlan& plan, std::uint32_t dataLength,
+                                     std::uint32_t pageLength) {
+    const std::string refused = "The device page length " + std::to_string(pageLength) +
+                                " does not fit this firmware!!!\r\n \r\n Please use other DFU tools...";
+    if (pageLength == 0 || pageLength > 255 * kPackageData) return refused;
+    const std::uint64_t pages = CeilDiv(dataLength, pageLength);
+    const std::uint64_t perPage = CeilDiv(pageLength, kPackageData);
+    // Every page goes out whole, so the last one must still lie inside the image.
+    if (pages * pageLength > kRomImageSize || pages * perPage > 0xFFFF) return refused;
+    plan.pageLength = pageLength;
+    plan.pageCount = static_cast<std::uint16_t>(pages);
+    plan.packagesPerPage = static_cast<std::uint8_t>(perPage);
+    plan.totalPackages = static_cast<std::uint16_t>(pages * perPage);
+    return std::nullopt;
+}
+
+std::uint32_t PackageLength(const TransferPlan& plan, std::uint16_t package) {
+    if (package + 1 == plan.packagesPerPage) return plan.pageLength - kPackageData * package;
+    return kPackageData;
+}
+
+bool PackageFits(const TransferPlan& plan, std::uint16_t page, std::uint16_t package) {
+    if (page >= plan.pageCount || package >= plan.packagesPerPage) return false;
+    const std::uint64_t offset = std::uint64_t{page} * plan.pageLength + std::uint64_t{package} * kPackageData;
+    const std::uint32_t length = PackageLength(plan, package);
+    return length >= 1 && length <= kPackageData && offset + length <= kRomImageSize;
+}
+
+}  // namespace orv

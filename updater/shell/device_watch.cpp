@@ -1,0 +1,168 @@
+#include "updater/shell/device_watch.h"
+
+#include <cstdio>
+
+#include "updater/shell/control_ids.h"
+
+namespace orv::updater {
+
+namespace {
+
+constexpr std::uint16_t kDownloadVendors[] = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
+                                              0xDF56, 0xDF57, 0xDF58, 0xDF59};
+constexpr std::uint16_t kDeviceVendor = 0x1AAD;
+constexpr std::uint16_t kDeviceProduct = 0x000F;
+
+constexpr const char* kDownloadTitle = ":) The download device is connected...";
+
+// Every count other than the one named is 0.
+bool Only(const DeviceCensus& c, std::uint16_t DeviceCensus::*field) {
+    const std::uint16_t DeviceCensus::*all[] = {
+        &DeviceCensus::downloadCount, &DeviceCensus::deviceCount,   &DeviceCensus::vesperDeckCount,
+        &DeviceCensus::deviceAltCount, &DeviceCensus::capTouchCount, &DeviceCensus::ledStripCount};
+    for (auto other : all)
+        if (other != field && c.*other != 0) return false;
+    return c.*field == 1;
+}
+
+struct StateRow {
+    const char* title;
+    bool connect, download, erase, restore;
+};
+
+StateRow RowOf(WatchState state) {
+    switch (state) {
+    case WatchState::NoDevice:
+        return {":( No device connected...", false, false, false, false};
+    case WatchState::Device:
+        return {":) The Device is connected...", true, false, false, true};
+    case WatchState::VesperDeck:
+        return {":) Vesper Deck is connected...", true, false, false, true};
+    case WatchState::CapTouch:
+        return {":) Cap-TouchScreen is connected...", true, false, false, false};
+    case WatchState::LedStrip:
+        return {":) LED Strip Controller is connected...", true, false, false, false};
+    case WatchState::DownloadDevice:
+        return {kDownloadTitle, false, false, false, false};
+    case WatchState::TooMany:
+        break;
+    }
+    return {":( Not support too many devices connected...", false, false, false, false};
+}
+
+}  // namespace
+
+WatchState Classify(const DeviceCensus& c) {
+    if (c.downloadCount == 0 && c.deviceCount == 0 && c.vesperDeckCount == 0 &&
+        c.deviceAltCount == 0 && c.capTouchCount == 0 && c.ledStripCount == 0)
+        return WatchState::NoDevice;
+    if (Only(c, &DeviceCensus::deviceCount) || Only(c, &DeviceCensus::deviceAltCount)) return WatchState::Device;
+    if (Only(c, &DeviceCensus::vesperDeckCount)) return WatchState::VesperDeck;
+    if (Only(c, &DeviceCensus::capTouchCount)) return WatchState::CapTouch;
+    if (Only(c, &DeviceCensus::ledStripCount)) return WatchState::LedStrip;
+    if (Only(c, &DeviceCensus::downloadCount)) return WatchState::DownloadDevice;
+    return WatchState::TooMany;
+}
+
+bool WatchAccepts(std::string_view id, const UsbSettings& settings) {
+    if (PrefixEquals(id, 12, "USB\\VID_1AAD") && !PrefixEquals(id, 21, "USB\\VID_1AAD&PID_8888")) return true;
+    for (const char* vendor : {"USB\\VID_31DB", "USB\\VID_8342", "USB\\VID_0596", "USB\\VID_2965", "USB\\VID_0EEF",
+                               "USB\\VID_04E7", "USB\\VID_126C", "USB\\VID_0914", "USB\\VID_2B7F", "USB\\VID_23F6"})
+        if (PrefixEquals(id, 12, vendor)) return true;
+    if (PrefixEquals(id, 10, "USB\\VID_DF")) return true;
+    if (PrefixEquals(id, 21, "USB\\VID_05AC&PID_F8FF") || PrefixEquals(id, 21, "USB\\VID_05AC&PID_F6FF")) return true;
+    if (settings.usbVid == 0) return false;
+    char configured[32];
+    std::snprintf(configured, sizeof configured, "USB\\VID_%04X&PID_%04X", settings.usbVid, settings.usbPid);
+    return PrefixEquals(id, 21, configured);
+}
+
+DeviceWatch::DeviceWatch(UpdaterView& view_, HidFinder& finder_, platform::DeviceInstances& instances_,
+                         const UsbSettings& settings_)
+    : view(view_), finder(finder_), instances(instances_), settings(settings_) {}
+
+DeviceCensus DeviceWatch::TakeCensus() {
+    DeviceCensus c;
+    for (std::uint16_t vendor : kDownloadVendors) c.downloadCount += finder.FindByVendor(vendor, vendor);
+    const bool configured = settings.usbVid != 0;
+    c.deviceCount += finder.FindByVendor(configured ? settings.usbVid : kDeviceVendor,
+                                         configured ? settings.usbPid : kDeviceProduct);
+    c.vesperDeckCount += finder.FindVendorPage(0x05AC, 0xF6FF);
+    c.deviceAltCount += finder.FindByVendor(0x8342, 0x010A);
+    c.deviceAltCount += finder.FindByVendor(0x1FF7, 0x0007);
+    c.capTouchCount += finder.FindByVendor(0x2965, 0x5023);
+    c.ledStripCount += finder.FindByVendor(0x126C, 0x4352);
+    return c;
+}
+
+void DeviceWatch::Tick(int timerId, UpdaterState& state) {
+    if (lineBoxOpen) return;
+    if (!IsUsbMode(state.portName)) {
+        view.StopTimer(kWatchTimer);
+        view.EnableControl(id::Connect, false);
+        return;
+    }
+    if (timerId != kWatchTimer) return;
+
+    ShowDeviceLine();
+    state.census = TakeCensus();
+    const WatchState watchState = Classify(state.census);
+    if (watchState != WatchState::DownloadDevice) {
+        ApplyState(watchState, RowOf(watchState).title);
+    } else {
+        ApplyState(watchState, NextDownloadTitle());
+        const bool free = state.romReady == 1 && state.busy == 0;
+        view.EnableControl(id::Download, free);
+        view.EnableControl(id::Erase, free);
+    }
+}
+
+void DeviceWatch::StartupCheck(UpdaterState& state) {
+    state.census = TakeCensus();
+    // The download-device state leaves Download and Erase to the start-up's own rule.
+    const WatchState watchState = Classify(state.census);
+    ApplyState(watchState, RowOf(watchState).title);
+}
+
+void DeviceWatch::ApplyState(WatchState watchState, const char* title) {
+    const StateRow row = RowOf(watchState);
+    view.SetTitle(title);
+    view.EnableControl(id::Connect, row.connect);
+    view.EnableControl(id::Default, row.restore);
+    if (watchState == WatchState::DownloadDevice) return;
+    view.EnableControl(id::Download, row.download);
+    view.EnableControl(id::Erase, row.erase);
+}
+
+const char* DeviceWatch::NextDownloadTitle() {
+    if (downloadFaceCounter > 3) {
+        downloadFaceCounter = 0;
+        return kDownloadTitle;
+    }
+    ++downloadFaceCounter;
+    if (downloadFaceCounter == 1) return ":P The download device is connected...";
+    if (downloadFaceCounter == 2) return ":b The download device is connected...";
+    return kDownloadTitle;
+}
+
+void DeviceWatch::ShowDeviceLine() {
+    const UsbSettings& configured = settings;
+    const auto scan = ScanInstances(instances, [&configured](std::string_view instanceId) {
+        return WatchAccepts(instanceId, configured);
+    });
+    using Outcome = InstanceScanResult::Outcome;
+    if (scan.outcome == Outcome::Done) {
+        view.SetControlText(id::DeviceLine, scan.accepted.empty() ? "" : "Dev Info:" + scan.accepted + "\r\n");
+        return;
+    }
+    lineBoxOpen = true;
+    if (scan.outcome == Outcome::ListRefused) {
+        view.ShowMessage("Failed Get System Device List!!!:(", kProgramName);
+    } else {
+        view.ShowMessage("Failed Get Deivce String Descriptor!!!:(", kProgramName);
+        view.SetControlText(id::DeviceLine, "");
+    }
+    lineBoxOpen = false;
+}
+
+}  // namespace orv::updater

@@ -1,0 +1,265 @@
+#include "updater/shell/updater_dialog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "ui/dialog/data_exchange.h"
+#include "updater/image/load_rom.h"
+#include "updater/shell/about_dialog.h"
+#include "updater/shell/control_ids.h"
+#include "updater/shell/show_rom_message.h"
+
+namespace orv::updater {
+
+namespace {
+
+constexpr int kUsbItem = 0;
+constexpr int kBaud115200Item = 7;
+constexpr int kSystemCommandMask = 0xFFF0;
+
+bool EndsWithNoCase(std::string_view name, std::string_view ending) {
+    return name.size() >= ending.size() &&
+           std::equal(ending.begin(), ending.end(), name.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+// A dropped firmware file: a name that fits the drop buffer and ends in ".rom" or
+// ".orom", in any letter case.
+bool AcceptableDrop(const std::string& name) {
+    return name.size() < kDropNameBuffer && (EndsWithNoCase(name, ".rom") || EndsWithNoCase(name, ".orom"));
+}
+
+}  // namespace
+
+CUSB_DOZ_ARDlg::CUSB_DOZ_ARDlg(UpdaterView& view_, platform::Platform& platform_,
+                               DownloadOperations& operations_, std::string settingsPath_)
+    : view(view_),
+      operations(operations_),
+      settingsPath(std::move(settingsPath_)),
+      link(platform_.hid(), LinkFlavor::Updater),
+      finder(platform_.hid(), link),
+      watch(view_, finder, platform_.instances(), settings) {}
+
+void CUSB_DOZ_ARDlg::OnInitDialog() {
+    // The dialog template accepts dropped files.
+    view.AcceptDroppedFiles(true);
+    view.PrepareWindow(kAboutItem);
+
+    rom.image.fill(0xFF);
+    operations.ClearTransferState();
+    state.busy = 0;
+    state.romReady = 0;
+    finder.SetActiveIdentity({0, finder.GetActiveIdentity().productId});
+
+    helpHotSpot = view.ControlRect(id::HelpIcon);
+    state.romPath = kRomPathPlaceholder;
+    ShowRomPath();
+    view.SetProgressPosition(id::Progress, 0);
+    view.ShowControl(id::Progress, false);
+
+    view.SetComboSelection(id::Port, kUsbItem);
+    view.SetComboSelection(id::Baudrate, kBaud115200Item);
+    state.portName = view.ControlText(id::Port);
+
+    settings = ReadUsbSettings(IniFile::Load(settingsPath));
+    watch.StartupCheck(state);
+
+    state.optionsChecked = 0;
+    view.SetChecked(id::Options, false);
+    const bool ready = state.census.downloadCount == 1 && state.romReady == 1;
+    view.EnableControl(id::Download, ready);
+    view.EnableControl(id::Erase, ready);
+    view.StartTimer(kWatchTimer, kWatchPeriod);
+}
+
+OperationContext CUSB_DOZ_ARDlg::Context() {
+    return {view, state, rom, link, finder};
+}
+
+void CUSB_DOZ_ARDlg::OnClicked(int control) {
+    switch (control) {
+    case id::Browse:
+        Browse();
+        break;
+    case id::Download: {
+        OperationContext context = Context();
+        operations.RunDownload(context);
+        break;
+    }
+    case id::Erase: {
+        OperationContext context = Context();
+        operations.RunErase(context);
+        break;
+    }
+    case id::Connect: {
+        OperationContext context = Context();
+        operations.EnterDownloadMode(context);
+        break;
+    }
+    case id::Default: {
+        OperationContext context = Context();
+        operations.RestoreDefaults(context);
+        break;
+    }
+    case id::Options:
+        OnOptions();
+        break;
+    case id::Exit:
+        OnExit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CUSB_DOZ_ARDlg::OnSelectionChanged(int control) {
+    if (control == id::Port) OnPortChange();
+    if (control == id::Baudrate) OnBaudChange();
+}
+
+void CUSB_DOZ_ARDlg::OnTextChanged(int control) {
+    if (control == id::PathLine) OnPathTyped();
+}
+
+bool CUSB_DOZ_ARDlg::OnKeyDown(ui::Key key) {
+    // Esc is command 2; Enter has no command to run here (the path line takes it itself).
+    if (key == ui::Key::Escape) Close();
+    return true;
+}
+
+void CUSB_DOZ_ARDlg::OnClose() {
+    Close();
+}
+
+void CUSB_DOZ_ARDlg::OnTimer(int timerId) {
+    watch.Tick(timerId, state);
+}
+
+void CUSB_DOZ_ARDlg::ShowRomPath() {
+    view.SetControlText(id::PathLine, state.romPath);
+}
+
+void CUSB_DOZ_ARDlg::ForgetRomPath() {
+    state.romPath = kRomPathPlaceholder;
+    ShowRomPath();
+    state.romReady = 0;
+}
+
+void CUSB_DOZ_ARDlg::LoadChosenFile() {
+    const LoadRomResult result = LoadRom(rom, state.romPath);
+    if (result.message) ShowRomMessage(view, *result.message);
+    if (result.Loaded())
+        state.romReady = 1;
+    else
+        ForgetRomPath();
+}
+
+void CUSB_DOZ_ARDlg::Browse() {
+    const auto chosen = view.ChooseFile({ui::FileChooser::Form::Open, kRomFilter, "", ""});
+    if (!chosen) {
+        ForgetRomPath();
+        return;
+    }
+    state.romPath = *chosen;
+    ShowRomPath();
+    LoadChosenFile();
+}
+
+void CUSB_DOZ_ARDlg::OnDropFiles(const std::vector<std::string>& names) {
+    if (names.size() != 1) {
+        view.ShowMessage("The file size is not correct!!!", ":(");
+        return;
+    }
+    if (!AcceptableDrop(names.front())) {
+        view.ShowMessage("Not found the download file!!!", ":(");
+        return;
+    }
+    state.romPath = names.front();
+    ShowRomPath();
+    LoadChosenFile();
+}
+
+void CUSB_DOZ_ARDlg::OnPathTyped() {
+    state.romPath = view.ControlText(id::PathLine);
+    ShowRomPath();
+    state.romReady = 1;
+}
+
+void CUSB_DOZ_ARDlg::OnOptions() {
+    ui::DataExchange dx(view, true, kProgramName);
+    bool checked = false;
+    dx.Text(id::PathLine, state.romPath, std::numeric_limits<std::size_t>::max());
+    dx.Check(id::Options, checked);
+    state.optionsChecked = checked ? 1 : 0;
+}
+
+void CUSB_DOZ_ARDlg::OnPortChange() {
+    const bool wasUsb = IsUsbMode(state.portName);
+    state.portName = view.ControlText(id::Port);
+    const bool isUsb = IsUsbMode(state.portName);
+    if (wasUsb && !isUsb) {
+        view.EnableControl(id::Connect, false);
+        view.EnableControl(id::Download, true);
+        view.EnableControl(id::Erase, true);
+        view.SetTitle(":) Uart device firmware downloading...");
+        view.SetControlText(id::Exit, "Cancel");
+        view.ShowControl(id::Progress, false);
+    } else if (!wasUsb && !isUsb) {
+        LeaveComTransfer();
+    } else if (!wasUsb && isUsb) {
+        operations.StopSerialLink();
+        view.StartTimer(kWatchTimer, kWatchPeriod);
+        view.SetControlText(id::Exit, "Exit");
+        view.EnableControl(id::Connect, true);
+        view.EnableControl(id::Download, false);
+        view.ShowControl(id::Progress, false);
+    }
+}
+
+void CUSB_DOZ_ARDlg::OnBaudChange() {
+    if (!IsUsbMode(state.portName) && operations.SerialLinkRunning()) LeaveComTransfer();
+}
+
+void CUSB_DOZ_ARDlg::LeaveComTransfer() {
+    operations.StopSerialLink();
+    view.ShowControl(id::Progress, false);
+    view.EnableControl(id::Download, true);
+    view.EnableControl(id::Erase, true);
+}
+
+void CUSB_DOZ_ARDlg::OnExit() {
+    if (IsUsbMode(state.portName))
+        Close();
+    else
+        LeaveComTransfer();
+}
+
+void CUSB_DOZ_ARDlg::Close() {
+    if (!IsUsbMode(state.portName)) operations.StopSerialLink();
+    view.StopTimer(kWatchTimer);
+    view.CloseDialog();
+}
+
+void CUSB_DOZ_ARDlg::OnSystemCommand(int command) {
+    if ((command & kSystemCommandMask) == id::AboutCommand) ShowInstructions();
+}
+
+void CUSB_DOZ_ARDlg::OnMouseMove(Point at) {
+    if (helpHotSpot.StrictlyContains(at)) view.SetHandCursor();
+}
+
+void CUSB_DOZ_ARDlg::OnLeftButtonDown(Point at) {
+    if (helpHotSpot.StrictlyContains(at)) ShowInstructions();
+}
+
+void CUSB_DOZ_ARDlg::ShowInstructions() {
+    const auto instructions = view.CreateInstructionsView();
+    CAboutDlg about(*instructions);
+    instructions->RunModal(about);
+}
+
+}  // namespace orv::updater

@@ -1,0 +1,83 @@
+// CUSB_DOZ_ARDlg: Flashwick's main dialog logic. Owns the dialog state, the HID link,
+// the firmware image and the device watch, and runs every handler; the four device
+// operations go to DownloadOperations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/hid_finder.h"
+#include "link/hid_link.h"
+#include "platform/platform.h"
+#include "updater/image/rom_image.h"
+#include "updater/shell/device_watch.h"
+#include "updater/shell/download_operations.h"
+#include "updater/shell/updater_state.h"
+#include "updater/shell/updater_view.h"
+#include "updater/shell/usb_settings.h"
+
+namespace orv::updater {
+
+inline constexpr const char* kAboutItem = "&About Flashwick";
+inline constexpr const char* kRomFilter = "Valid ROM File|*.Rom;*.ORom||";
+// A dropped name must fit the drop's zero-terminated buffer of 1,024 bytes.
+inline constexpr std::size_t kDropNameBuffer = 1024;
+
+class CUSB_DOZ_ARDlg : public UpdaterEvents {
+public:
+    // settingsPath: the settings file, relative to the current directory.
+    CUSB_DOZ_ARDlg(UpdaterView& view, platform::Platform& platform, DownloadOperations& operations,
+                   std::string settingsPath = kSettingsFileName);
+
+    // DialogEvents
+    void OnInitDialog() override;
+    void OnClicked(int id) override;
+    void OnDoubleClicked(int) override {}
+    void OnSelectionChanged(int id) override;
+    void OnTextChanged(int id) override;
+    void OnSpinDelta(int, int) override {}
+    bool OnKeyDown(ui::Key key) override;
+    void OnClose() override;
+    // UpdaterEvents
+    void OnTimer(int id) override;
+    void OnDropFiles(const std::vector<std::string>& names) override;
+    void OnSystemCommand(int id) override;
+    void OnMouseMove(Point at) override;
+    void OnLeftButtonDown(Point at) override;
+
+    const UpdaterState& State() const { return state; }
+    UpdaterState& MutableState() { return state; }
+    const UsbSettings& Settings() const { return settings; }
+    const HidFinder& Finder() const { return finder; }
+    const DeviceWatch& Watch() const { return watch; }
+    const RomImage& Rom() const { return rom; }
+    Rect HelpHotSpot() const { return helpHotSpot; }
+
+private:
+    void Browse();
+    void LoadChosenFile();
+    void ShowRomPath();
+    void ForgetRomPath();
+    void OnPathTyped();
+    void OnOptions();
+    void OnPortChange();
+    void OnBaudChange();
+    void OnExit();
+    void LeaveComTransfer();
+    void Close();
+    void ShowInstructions();
+    OperationContext Context();
+
+    UpdaterView& view;
+    DownloadOperations& operations;
+    std::string settingsPath;
+    HidLink link;
+    HidFinder finder;
+    RomImage rom;
+    UpdaterState state;
+    UsbSettings settings;
+    DeviceWatch watch;
+    Rect helpHotSpot;
+};
+
+}  // namespace orv::updater

@@ -1,0 +1,41 @@
+// The "Log File" group: pulls the touch controller's event log into a log file
+// (Record 1139), erases it on the controller (Clear 1141), and turns a log file into
+// its two text files (Diagnose 1140).
+#pragma once
+
+#include <functional>
+
+#include "ui/dialog/dialog_view.h"
+#include "utility/ledbench/frame_port.h"
+#include "utility/record/log_file.h"
+#include "utility/shell/device_state.h"
+#include "utility/shell/dialog_members.h"
+
+namespace orv::utility {
+
+class LogPanel {
+public:
+    // connect runs Connect; pullMembers pulls every member-bound control into its member.
+    LogPanel(ui::DialogView& view, FramePort& frames, const DeviceState& state, DialogMembers& members,
+             std::function<void()> connect, std::function<bool()> pullMembers);
+
+    void CaptureDeviceLog();
+    void ClearDeviceLog();
+    void DiagnoseLog();
+
+    // The captured log, zero at start-up; a capture replaces only the pieces that arrive.
+    LogBuffer logBuffer{};
+
+private:
+    bool Touch() const { return state.deviceKind == kTouchController; }
+    void ShowLogPath(const std::string& text);
+
+    ui::DialogView& view;
+    FramePort& frames;
+    const DeviceState& state;
+    DialogMembers& members;
+    std::function<void()> connect;
+    std::function<bool()> pullMembers;
+};
+
+}  // namespace orv::utility

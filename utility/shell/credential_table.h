@@ -1,0 +1,64 @@
+// CredentialTable: the deployment's list of operator entries that the login matches
+// against. A text file, one entry a line:
+//
+//     ROLE:CUSTOMER:STAFF:HASH
+//
+// ROLE is a decimal OperatorRole code other than 0; CUSTOMER is "*" when the entry
+// has no customer identifier; CUSTOMER and STAFF are percent-encoded (every byte
+// outside A-Z a-z 0-9 - . _ ~ may be, and ':', '%', '*', blanks and control bytes must
+// be, written %XX); HASH is an Argon2id hash string. Blank lines and lines starting
+// with '#' are skipped. docs/credentials.md describes the file and its locations.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utility/shell/device_state.h"
+
+namespace orv::utility {
+
+struct CredentialEntry {
+    OperatorRole role = 0;
+    std::optional<std::string> customer;  // absent: the Customer text is not compared
+    std::string staff;
+    std::string hash;  // Argon2id hash string of the password
+};
+
+using CredentialTable = std::vector<CredentialEntry>;
+
+struct CredentialTableLoad {
+    enum class Status { Loaded, Missing, Unreadable, Malformed };
+    Status status = Status::Missing;
+    CredentialTable table;  // empty unless Loaded
+    std::string problem;    // why Unreadable or Malformed; never an entry's content
+};
+
+// The system-wide table, and the per-user one used when the system-wide one is absent.
+std::filesystem::path SystemCredentialTablePath();
+std::filesystem::path UserCredentialTablePath();  // empty without XDG_CONFIG_HOME and HOME
+std::filesystem::path CredentialTablePath();
+
+// A missing file is an empty table; a table with one bad line is refused whole.
+CredentialTableLoad LoadCredentialTable(const std::filesystem::path& path);
+// false with problem set ("line N: ...") when a line is not a valid entry.
+bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::string& problem);
+// The file text of table, entries in order.
+std::string FormatCredentialTable(const CredentialTable& table);
+
+bool IsOperatorRole(int code);
+std::string PercentEncode(std::string_view text);
+
+// How much work a new hash costs: Interactive for real entries; Minimal only for tests.
+enum class HashCost { Interactive, Minimal };
+// An Argon2id hash string of password with a fresh salt; empty if hashing failed.
+std::string HashPassword(std::string_view password, HashCost cost = HashCost::Interactive);
+bool VerifyPassword(const std::string& hash, std::string_view password);
+
+// The role of the last entry that matches customer, staff and password; 0 for none.
+OperatorRole MatchCredentials(const CredentialTable& table, std::string_view customer, std::string_view staff,
+                              std::string_view password);
+
+}  // namespace orv::utility

@@ -1,0 +1,102 @@
+#include "utility/shell/login_panel.h"
+
+#include <sodium.h>
+
+#include <initializer_list>
+
+#include "utility/shell/control_ids.h"
+#include "utility/shell/credential_table.h"
+
+namespace orv::utility {
+
+namespace {
+
+constexpr const char* kFailedText = "Sorry~\r\nCustomer/Stuff ID  Or Password Error :( \r\nPlease Retry~";
+constexpr const char* kFailed = "Login Failed!!";
+constexpr const char* kSuccess = "Login Success :)";
+constexpr const char* kTableCaption = "Credential Table :(";
+
+constexpr OperatorRole kFormatRole = 198;
+
+enum Set : std::uint8_t { Keep, On, Off };
+
+// Record 1108, Format 1109, logo pictures 1113 and 1114 after a successful login.
+struct LoginRow {
+    std::initializer_list<OperatorRole> roles;
+    Set record, format, bitmap1, bitmap2;
+    const char* roleText;
+};
+
+const LoginRow kLoginRows[] = {
+    {{1}, On, On, On, Off, "Super Administrator"},
+    {{188}, On, On, Off, Off, "Author"},
+    {{2}, Off, Off, Off, Off, "Devleoper"},
+    {{3}, On, Off, On, Off, "Operator"},
+    {{4}, Off, Off, On, Off, "Operator"},
+    {{5}, Off, Off, Keep, On, "VIP Customer"},
+    {{6, 8, 9}, Off, Off, Keep, Off, "VIP Customer"},
+    {{7}, Off, Off, On, Keep, "VIP Customer"},
+    {{10}, Off, Off, Keep, Keep, "VIP Customer"},
+    {{198}, Off, Off, Keep, Off, "Administrator"},
+};
+
+const LoginRow* FindRow(OperatorRole role) {
+    for (const LoginRow& row : kLoginRows)
+        for (OperatorRole r : row.roles)
+            if (r == role) return &row;
+    return nullptr;
+}
+
+void Show(ui::DialogView& view, int id, Set set) {
+    if (set != Keep) view.ShowControl(id, set == On);
+}
+
+// The password leaves memory as soon as it has been checked.
+void Wipe(std::string& secret) {
+    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace
+
+LoginPanel::LoginPanel(ui::DialogView& view_, DeviceState& state_, DialogMembers& members_,
+                       std::filesystem::path tablePath_, std::function<bool()> pullMembers_,
+                       std::function<void()> connect_, std::function<void()> formatRecord_)
+    : view(view_), state(state_), members(members_), tablePath(std::move(tablePath_)),
+      pullMembers(std::move(pullMembers_)), connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
+
+OperatorRole LoginPanel::MatchTable() {
+    using Status = CredentialTableLoad::Status;
+    const CredentialTableLoad load = LoadCredentialTable(tablePath);
+    if ((load.status == Status::Unreadable || load.status == Status::Malformed) && !tableProblemShown) {
+        tableProblemShown = true;
+        const std::string what = load.status == Status::Unreadable ? "cannot be read" : "is not valid";
+        view.ShowMessage("The credential table " + tablePath.string() + " " + what + " (" + load.problem +
+                             ").\r\nEvery login fails until it is fixed.",
+                         kTableCaption);
+    }
+    return MatchCredentials(load.table, members.customer, members.staff, members.password);
+}
+
+void LoginPanel::Login() {
+    pullMembers();  // a refused text keeps its previous member value
+    state.operatorRole = 0;
+    state.operatorRole = MatchTable();
+    Wipe(members.password);
+    connect();
+    const OperatorRole role = state.operatorRole;
+    const LoginRow* row = FindRow(role);
+    if (!row) {
+        view.ShowMessage(kFailedText, kFailed);
+        return;
+    }
+    for (int control : {id::Staff, id::Password, id::LoginIn}) view.EnableControl(control, false);
+    Show(view, id::RecordWrite, row->record);
+    Show(view, id::RecordFormat, row->format);
+    Show(view, id::RecordBitmap1, row->bitmap1);
+    Show(view, id::RecordBitmap2, row->bitmap2);
+    if (role == kFormatRole) formatRecord();
+    view.ShowMessage("Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".", kSuccess);
+}
+
+}  // namespace orv::utility

@@ -1,0 +1,40 @@
+// The login row: "Customer:" 1102, "Staff:" 1103, "PW:" 1104 and "Login In" 1105.
+// Login matches the texts against the credential table, sets OperatorRole, runs
+// Connect and shows the outcome.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "ui/dialog/dialog_view.h"
+#include "utility/shell/device_state.h"
+#include "utility/shell/dialog_members.h"
+
+namespace orv::utility {
+
+class LoginPanel {
+public:
+    // tablePath: the credential table, read at every login (CredentialTablePath() in
+    // the program). pullMembers pulls every control into its member; connect runs
+    // Connect; formatRecord runs the record engine's Format for role 198.
+    LoginPanel(ui::DialogView& view, DeviceState& state, DialogMembers& members, std::filesystem::path tablePath,
+               std::function<bool()> pullMembers, std::function<void()> connect,
+               std::function<void()> formatRecord);
+
+    // "Login In" 1105, and Enter in the PW edit 1104.
+    void Login();
+
+private:
+    OperatorRole MatchTable();
+
+    ui::DialogView& view;
+    DeviceState& state;
+    DialogMembers& members;
+    std::filesystem::path tablePath;
+    std::function<bool()> pullMembers;
+    std::function<void()> connect;
+    std::function<void()> formatRecord;
+    bool tableProblemShown = false;  // an unusable table is reported once a run
+};
+
+}  // namespace orv::utility
