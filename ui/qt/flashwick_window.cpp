@@ -5,11 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -17,13 +15,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/instructions_window.h"
+#include "ui/qt/window_support.h"
 #include "ui_flashwick_dialog.h"
 #include "updater/shell/control_ids.h"
 
@@ -37,38 +34,6 @@ namespace orv::ui {
 namespace {
 
 constexpr const char* kIconResource = ":/flashwick/icon_128.png";
-
-QString captionName(const QString& caption) {
-    return QString(caption).remove(QLatin1Char('&'));
-}
-
-// "idNNNN" gives NNNN; any other name gives 0.
-int controlId(const QString& objectName) {
-    if (!objectName.startsWith(QLatin1String("id"))) return 0;
-    bool ok = false;
-    const int id = objectName.mid(2).toInt(&ok);
-    return ok ? id : 0;
-}
-
-// The path line is a multi-line edit: its line breaks are "\r\n" to the logic.
-QString fromDialogText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
-std::string toDialogText(QString text) {
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
-}
-
-// A filter "Name|p1;p2||" (entries of name and patterns) as Qt's "Name (p1 p2)" entries.
-QStringList nameFilters(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
-        entries << parts[i] + QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    }
-    return entries;
-}
 
 }  // namespace
 
@@ -99,8 +64,8 @@ QWidget* FlashwickWindow::control(int id) const {
 
 void FlashwickWindow::collectControls() {
     for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (const int id = controlId(widget->objectName())) controls.insert(id, widget);
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setAccessibleName(captionName(button->text()));
+        if (const int id = ControlId(widget->objectName())) controls.insert(id, widget);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setAccessibleName(CaptionName(button->text()));
         // Enter never presses a button of this dialog.
         if (auto* push = qobject_cast<QPushButton*>(widget)) {
             push->setAutoDefault(false);
@@ -159,7 +124,7 @@ bool FlashwickWindow::IsControlVisible(int id) const {
 
 void FlashwickWindow::SetControlText(int id, const std::string& text) {
     QWidget* widget = control(id);
-    const QString value = fromDialogText(text);
+    const QString value = FromDialogText(text);
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
         // Setting the text it already holds changes nothing, so the caret stays put
         // while the operator types.
@@ -170,25 +135,21 @@ void FlashwickWindow::SetControlText(int id, const std::string& text) {
         label->setText(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(value);
-        button->setAccessibleName(captionName(value));
+        button->setAccessibleName(CaptionName(value));
     }
 }
 
 std::string FlashwickWindow::ControlText(int id) const {
     QWidget* widget = control(id);
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return toDialogText(edit->toPlainText());
-    if (auto* label = qobject_cast<QLabel*>(widget)) return toDialogText(label->text());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return ToDialogText(edit->toPlainText());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return ToDialogText(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
     return {};
 }
 
 void FlashwickWindow::SetComboSelection(int id, int index) {
-    if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
-        // Only the operator's choices are selection changes for the logic.
-        const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(index < combo->count() ? index : -1);
-    }
+    SelectQuietly(control(id), index);
 }
 
 int FlashwickWindow::ComboSelection(int id) const {
@@ -210,49 +171,27 @@ void FlashwickWindow::FocusControl(int id) {
 }
 
 int FlashwickWindow::FocusedControl() const {
-    for (QWidget* widget = focusWidget(); widget && widget != this; widget = widget->parentWidget()) {
-        if (const int id = controlId(widget->objectName()); id && controls.contains(id)) return id;
-    }
-    return 0;
-}
-
-void FlashwickWindow::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
-    QMessageBox box(icon, QString::fromStdString(caption), fromDialogText(text), QMessageBox::Ok, this);
-    // File names end up in some messages; never read them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    return FocusedControlId(this, controls);
 }
 
 void FlashwickWindow::ShowMessage(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::NoIcon, text, caption);
+    ShowBox(this, QMessageBox::NoIcon, text, caption);
 }
 
 void FlashwickWindow::ShowWarning(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::Warning, text, caption);
+    ShowBox(this, QMessageBox::Warning, text, caption);
 }
 
 void FlashwickWindow::ShowInformation(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::Information, text, caption);
+    ShowBox(this, QMessageBox::Information, text, caption);
 }
 
 void FlashwickWindow::ShowError(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::Critical, text, caption);
+    ShowBox(this, QMessageBox::Critical, text, caption);
 }
 
 std::optional<std::string> FlashwickWindow::ChooseFile(const FileChooser& request) {
-    QFileDialog chooser(this);
-    chooser.setAcceptMode(request.form == FileChooser::Form::Save ? QFileDialog::AcceptSave
-                                                                  : QFileDialog::AcceptOpen);
-    chooser.setFileMode(QFileDialog::AnyFile);
-    // Qt's own chooser matches the patterns regardless of letter case once the
-    // case-sensitive flag is off; the desktop's choosers would match them exactly.
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
-    chooser.setNameFilters(nameFilters(request.filter));
-    chooser.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-    if (!request.initialName.empty()) chooser.selectFile(QString::fromStdString(request.initialName));
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(chooser.selectedFiles().first()).toStdString();
+    return ChooseFileFor(this, request);
 }
 
 void FlashwickWindow::PrepareWindow(const std::string& aboutItem) {
@@ -268,14 +207,7 @@ void FlashwickWindow::PrepareWindow(const std::string& aboutItem) {
     }
     // The icon is also the minimised picture; the desktop draws it.
     setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
-    centreOnScreen();
-}
-
-void FlashwickWindow::centreOnScreen() {
-    const QRect desktop = screen()->geometry();
-    const QSize window = frameGeometry().size();
-    move(desktop.x() + desktop.width() / 2 - window.width() / 2,
-         desktop.y() + desktop.height() / 2 - window.height() / 2);
+    CentreOnScreen(*this);
 }
 
 void FlashwickWindow::CloseDialog() {

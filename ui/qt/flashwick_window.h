@@ -79,8 +79,6 @@ protected:
 private:
     void collectControls();
     void wireNotifications();
-    void centreOnScreen();
-    void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);
 
     std::unique_ptr<Ui::FlashwickDialog> form;
     QHash<int, QWidget*> controls;

@@ -4,21 +4,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <optional>
 
 #include "ui/qt/picture_label.h"
 #include "ui/qt/spin_arrows.h"
+#include "ui/qt/window_support.h"
 #include "ui_utility_dialog.h"
 #include "utility/shell/control_ids.h"
 
@@ -49,33 +45,6 @@ std::optional<Key> dialogKey(int qtKey) {
     }
 }
 
-// A filter "Name|p1;p2||" (entries of name and patterns) as Qt's "Name (p1 p2)" entries.
-QStringList nameFilters(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
-        entries << parts[i] + QLatin1String(" (") +
-                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    }
-    return entries;
-}
-
-// Buttons, check boxes and groups are known to assistive tools by their caption.
-QString captionName(const QString& caption) {
-    return QString(caption).remove(QLatin1Char('&'));
-}
-
-// "idNNNN" gives NNNN; any other name gives 0.
-int controlId(const QString& objectName) {
-    if (!objectName.startsWith(QLatin1String("id"))) {
-        return 0;
-    }
-    bool ok = false;
-    const int id = objectName.mid(2).toInt(&ok);
-    return ok ? id : 0;
-}
-
 }  // namespace
 
 UtilityWindow::UtilityWindow(QWidget* parent)
@@ -99,7 +68,7 @@ QWidget* UtilityWindow::control(int id) const {
 
 void UtilityWindow::collectControls() {
     for (QWidget* widget : findChildren<QWidget*>()) {
-        if (const int id = controlId(widget->objectName())) {
+        if (const int id = ControlId(widget->objectName())) {
             controls.insert(id, widget);
             // Controls keep their place when the logic hides them, so nothing jumps.
             QSizePolicy policy = widget->sizePolicy();
@@ -107,10 +76,10 @@ void UtilityWindow::collectControls() {
             widget->setSizePolicy(policy);
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            button->setAccessibleName(captionName(button->text()));
+            button->setAccessibleName(CaptionName(button->text()));
         }
         if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-            group->setAccessibleName(captionName(group->title()));
+            group->setAccessibleName(CaptionName(group->title()));
         }
         // Enter belongs to the logic's key hook, never to a default button.
         if (auto* push = qobject_cast<QPushButton*>(widget)) {
@@ -193,10 +162,10 @@ void UtilityWindow::SetControlText(int id, const std::string& text) {
         label->setText(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(value);
-        button->setAccessibleName(captionName(value));
+        button->setAccessibleName(CaptionName(value));
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(value);
-        group->setAccessibleName(captionName(value));
+        group->setAccessibleName(CaptionName(value));
     }
 }
 
@@ -221,11 +190,7 @@ std::string UtilityWindow::ControlText(int id) const {
 }
 
 void UtilityWindow::SetComboSelection(int id, int index) {
-    if (auto* combo = qobject_cast<QComboBox*>(control(id))) {
-        // Only the operator's choices are selection changes for the logic.
-        const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(index < combo->count() ? index : -1);
-    }
+    SelectQuietly(control(id), index);
 }
 
 int UtilityWindow::ComboSelection(int id) const {
@@ -257,51 +222,24 @@ void UtilityWindow::FocusControl(int id) {
 }
 
 int UtilityWindow::FocusedControl() const {
-    // Focus may sit inside a compound control; the control is the nearest named ancestor.
-    for (QWidget* widget = focusWidget(); widget && widget != this; widget = widget->parentWidget()) {
-        if (const int id = controlId(widget->objectName()); id && controls.contains(id)) {
-            return id;
-        }
-    }
-    return 0;
+    return FocusedControlId(this, controls);
 }
 
 void UtilityWindow::ShowMessage(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::NoIcon, text, caption);
+    ShowBox(this, QMessageBox::NoIcon, text, caption);
 }
 
 void UtilityWindow::ShowWarning(const std::string& text, const std::string& caption) {
-    showBox(QMessageBox::Warning, text, caption);
+    ShowBox(this, QMessageBox::Warning, text, caption);
 }
 
 std::optional<std::string> UtilityWindow::ChooseFile(const FileChooser& request) {
-    QFileDialog chooser(this);
-    chooser.setAcceptMode(request.form == FileChooser::Form::Save ? QFileDialog::AcceptSave
-                                                                  : QFileDialog::AcceptOpen);
-    chooser.setFileMode(QFileDialog::AnyFile);
-    // Qt's own chooser matches the patterns regardless of letter case once the
-    // case-sensitive flag is off; the desktop's choosers would match it exactly.
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
-    chooser.setNameFilters(nameFilters(request.filter));
-    chooser.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-    if (!request.initialName.empty()) chooser.selectFile(QString::fromStdString(request.initialName));
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(chooser.selectedFiles().first()).toStdString();
-}
-
-void UtilityWindow::showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption) {
-    QMessageBox box(icon, QString::fromStdString(caption),
-                    QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
-                    QMessageBox::Ok, this);
-    // Operator-typed names end up in some messages; never read them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    return ChooseFileFor(this, request);
 }
 
 void UtilityWindow::PrepareWindow(const std::string& aboutItem) {
     showNormal();
-    centreOnScreen();
+    CentreOnScreen(*this);
     // The desktop offers no system menu to extend; the window's context menu takes the item.
     if (!aboutItem.empty()) {
         auto* about = new QAction(QString::fromStdString(aboutItem), this);
@@ -316,13 +254,6 @@ void UtilityWindow::PrepareWindow(const std::string& aboutItem) {
 
 void UtilityWindow::CloseDialog() {
     accept();
-}
-
-void UtilityWindow::centreOnScreen() {
-    const QRect desktop = screen()->geometry();
-    const QSize window = frameGeometry().size();
-    move(desktop.x() + desktop.width() / 2 - window.width() / 2,
-         desktop.y() + desktop.height() / 2 - window.height() / 2);
 }
 
 void UtilityWindow::showAbout() {

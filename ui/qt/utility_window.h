@@ -60,9 +60,7 @@ protected:
 private:
     void collectControls();
     void wireNotifications();
-    void centreOnScreen();
     void showAbout();
-    void showBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption);
 
     std::unique_ptr<Ui::UtilityDialog> form;
     QHash<int, QWidget*> controls;

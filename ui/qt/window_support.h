@@ -1,0 +1,43 @@
+// What both programs' Qt windows share: control ids from object names, accessible names
+// from captions, the message box, the file chooser, the combo selection and the centring.
+#pragma once
+
+#include <QHash>
+#include <QMessageBox>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "ui/dialog/dialog_view.h"
+
+class QWidget;
+
+namespace orv::ui {
+
+// "idNNNN" gives NNNN; any other name gives 0.
+int ControlId(const QString& objectName);
+
+// Buttons, check boxes and groups are known to assistive tools by their caption.
+QString CaptionName(const QString& caption);
+
+// Texts of the dialog logic end lines with "\r\n"; Qt's widgets with "\n".
+QString FromDialogText(const std::string& text);
+std::string ToDialogText(QString text);
+
+// A modal box with an OK button; the text is never read as markup (names of files and
+// operators end up in some messages).
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text, const std::string& caption);
+
+// Qt's own chooser, so the patterns match regardless of letter case.
+std::optional<std::string> ChooseFileFor(QWidget* parent, const FileChooser& request);
+
+// Selects an item without telling the logic: only the operator's choices are selection
+// changes. An index with no item clears the selection.
+void SelectQuietly(QWidget* combo, int index);
+
+// The id of the named control holding the focus widget, or 0.
+int FocusedControlId(const QWidget* dialog, const QHash<int, QWidget*>& controls);
+
+void CentreOnScreen(QWidget& window);
+
+}  // namespace orv::ui
