@@ -63,8 +63,12 @@ int HidFinder::Search(std::uint16_t vendorId, std::uint16_t productId, IdentityT
     link.SetConnected(0);
     if (!paths) return 0;
     for (const std::string& path : *paths) {
-        auto query = backend.open(path, HidAccess::Query);
-        if (!query) continue;
+        platform::OpenFailure why = platform::OpenFailure::None;
+        auto query = backend.open(path, HidAccess::Query, &why);
+        if (!query) {
+            if (why == platform::OpenFailure::PermissionDenied) permissionDenied = true;
+            continue;
+        }
         const auto identity = query->attributes();
         link.SetConnected(0);
         if (!identity || !identityOk(*identity, vendorId, productId)) continue;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/hid_link.h"
 #include "platform/hid.h"
@@ -31,6 +32,10 @@ public:
     // Flashwick: as FindByVendor, product 0xF8FF or 0xF6FF, usage page 0xFF00, usage 1.
     int FindVendorPage(std::uint16_t vendorId, std::uint16_t expectedProductId);
 
+    // Whether a search since the last call found a node it may not open for lack of
+    // permission (the node counts as not taken); clears the note.
+    bool TakePermissionDenied() { return std::exchange(permissionDenied, false); }
+
     const ActiveIdentity& GetActiveIdentity() const { return activeIdentity; }
     void SetActiveIdentity(const ActiveIdentity& identity) { activeIdentity = identity; }
 
@@ -44,6 +49,7 @@ private:
     platform::HidBackend& backend;
     HidLink& link;
     ActiveIdentity activeIdentity;
+    bool permissionDenied = false;
 };
 
 // Instance scan: walks every present device's instance identifier, upper-cased, and

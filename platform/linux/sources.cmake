@@ -1,8 +1,9 @@
-# Linux implementation sources (hidraw, libudev, clock, network).
+# Linux implementation sources (hidraw, libudev, clock, network, program files).
 # A library of their own, so that tests can link them without the simulator link.
 add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/termios_port.cpp

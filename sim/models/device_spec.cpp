@@ -48,7 +48,7 @@ bool ParseSettings(std::string_view text, Settings& settings, std::string& error
 }
 
 // Takes a setting out of the table, or the default. A value too large for 16 bits
-// stays in the table, so that the description is refused.
+// stays in the table, so that the device text is refused.
 std::uint16_t Take(Settings& settings, std::string_view key, std::uint16_t fallback) {
     const auto found = settings.find(key);
     if (found == settings.end() || found->second > 0xFFFF) return fallback;
