@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/hid.h"
 #include "platform/instances.h"
 #include "platform/network.h"
+#include "platform/process.h"
+#include "platform/resources.h"
 
 namespace orv::platform {
 
@@ -17,10 +20,17 @@ public:
     virtual DeviceInstances& instances() = 0;
     virtual Clock& clock() = 0;
     virtual Network& network() = 0;
+    virtual Files& files() = 0;
+    virtual Processes& processes() = 0;
+    // The running program's own embedded resources.
+    virtual ModuleResources& resources() = 0;
 };
 
+// For a program that embeds nothing.
+ModuleResources& NoResources();
+
 // The system's platform: the simulator link when ORVANE_DEVSIM names a socket,
-// otherwise hidraw and libudev.
-std::unique_ptr<Platform> makeSystemPlatform();
+// otherwise hidraw and libudev. own: the program's embedded resources.
+std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own = NoResources());
 
 }  // namespace orv::platform

@@ -7,10 +7,19 @@
 
 namespace orv::platform {
 
-std::unique_ptr<Platform> makeSystemPlatform() {
+ModuleResources& NoResources() {
+    class None : public ModuleResources {
+    public:
+        std::span<const std::uint8_t> find(std::string_view, int) override { return {}; }
+    };
+    static None none;
+    return none;
+}
+
+std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own) {
     if (const char* socket = std::getenv("ORVANE_DEVSIM"); socket && *socket)
-        return makeSimLinkPlatform(socket);
-    return makeLinuxPlatform();
+        return makeSimLinkPlatform(socket, own);
+    return makeLinuxPlatform(own);
 }
 
 }  // namespace orv::platform

@@ -3,7 +3,9 @@
 // adapter address.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -35,15 +37,52 @@ public:
         platform::AdapterAddress{0x02, 0x00, 0x5E, 0x10, 0x20, 0x30, 0x00, 0x00};
 };
 
+// A current directory in memory: every program file written is kept.
+class FakeFiles : public platform::Files {
+public:
+    platform::FileWrite writeProgram(const std::string& path, std::span<const std::uint8_t> bytes) override {
+        written[path].assign(bytes.begin(), bytes.end());
+        return {};
+    }
+    bool ownProgramExists(const std::string& path) override { return written.count(path) != 0; }
+    std::map<std::string, std::vector<std::uint8_t>> written;
+};
+
+class FakeProcesses : public platform::Processes {
+public:
+    bool start(const std::string& path) override {
+        started.push_back(path);
+        return true;
+    }
+    std::vector<std::string> started;
+};
+
+// Resources of type "EXE" by id.
+class FakeResources : public platform::ModuleResources {
+public:
+    std::span<const std::uint8_t> find(std::string_view type, int id) override {
+        const auto it = programs.find(id);
+        if (type != "EXE" || it == programs.end()) return {};
+        return it->second;
+    }
+    std::map<int, std::vector<std::uint8_t>> programs;
+};
+
 class InProcessPlatform : public platform::Platform {
 public:
     platform::HidBackend& hid() override { return bus.hidBackend(); }
     platform::DeviceInstances& instances() override { return bus.deviceInstances(); }
     platform::Clock& clock() override { return fakeClock; }
     platform::Network& network() override { return fakeNetwork; }
+    platform::Files& files() override { return fakeFiles; }
+    platform::Processes& processes() override { return fakeProcesses; }
+    platform::ModuleResources& resources() override { return fakeResources; }
 
     FakeClock fakeClock;
     FakeNetwork fakeNetwork;
+    FakeFiles fakeFiles;
+    FakeProcesses fakeProcesses;
+    FakeResources fakeResources;
     DeviceBus bus{fakeClock, [this](std::chrono::milliseconds d) { fakeClock.advance(d); }};
 };
 

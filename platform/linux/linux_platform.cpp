@@ -7,22 +7,19 @@ namespace orv::platform {
 
 namespace {
 
-class LinuxPlatform : public Platform {
+class LinuxPlatform : public HostPlatform {
 public:
+    using HostPlatform::HostPlatform;
     HidBackend& hid() override { return hidBackend; }
     DeviceInstances& instances() override { return deviceInstances; }
-    Clock& clock() override { return systemClock; }
-    Network& network() override { return systemNetwork; }
 
 private:
     HidrawBackend hidBackend;
     UdevDeviceInstances deviceInstances;
-    SystemClock systemClock;
-    SystemNetwork systemNetwork;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeLinuxPlatform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> makeLinuxPlatform(ModuleResources& own) { return std::make_unique<LinuxPlatform>(own); }
 
 }  // namespace orv::platform

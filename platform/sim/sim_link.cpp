@@ -207,25 +207,22 @@ private:
     std::string socketPath;
 };
 
-class SimLinkPlatform : public Platform {
+class SimLinkPlatform : public HostPlatform {
 public:
-    explicit SimLinkPlatform(const std::string& socketPath) : hidBackend(socketPath), deviceInstances(socketPath) {}
+    SimLinkPlatform(const std::string& socketPath, ModuleResources& own)
+        : HostPlatform(own), hidBackend(socketPath), deviceInstances(socketPath) {}
     HidBackend& hid() override { return hidBackend; }
     DeviceInstances& instances() override { return deviceInstances; }
-    Clock& clock() override { return systemClock; }
-    Network& network() override { return systemNetwork; }
 
 private:
     SimLinkHid hidBackend;
     SimLinkInstances deviceInstances;
-    SystemClock systemClock;
-    SystemNetwork systemNetwork;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath) {
-    return std::make_unique<SimLinkPlatform>(socketPath);
+std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath, ModuleResources& own) {
+    return std::make_unique<SimLinkPlatform>(socketPath, own);
 }
 
 }  // namespace orv::platform

@@ -1,5 +1,5 @@
 // The simulator link: HID and device instances served by a running orvane-devsim
-// over a Unix socket; clock and network stay the system's.
+// over a Unix socket; the other services stay the system's.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,6 @@
 
 namespace orv::platform {
 
-std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath);
+std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath, ModuleResources& own = NoResources());
 
 }  // namespace orv::platform

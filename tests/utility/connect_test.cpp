@@ -246,3 +246,31 @@ TEST_F(DialogFixture, ExitClosesTheLinkAndTheDialog) {
 
 }  // namespace
 }  // namespace orv::utility
+
+namespace orv::utility {
+namespace {
+
+// --- Companions through the dialog ------------------------------------------------
+
+TEST_F(DialogFixture, UpdateWritesOutTheEmbeddedUpdaterAndStartsIt) {
+    platform.fakeResources.programs[198] = {0x7F, 'E', 'L', 'F'};
+    dialog.OnInitDialog();
+    dialog.OnClicked(id::Update);
+    EXPECT_EQ(platform.fakeFiles.written[".//Flashwick.exe"], (std::vector<std::uint8_t>{0x7F, 'E', 'L', 'F'}));
+    EXPECT_EQ(platform.fakeProcesses.started, std::vector<std::string>{".//Flashwick.exe"});
+}
+
+TEST_F(DialogFixture, DoubleClickStrictlyInsideTheIconOpensTheDevicesView) {
+    view.rects[id::Icon] = {500, 400, 532, 432};
+    Attach(Attached::Led);
+    dialog.OnInitDialog();
+    dialog.OnDialogDoubleClick({500, 410});  // on the border: nothing
+    EXPECT_TRUE(view.messages.empty());
+    dialog.OnDialogDoubleClick({501, 410});
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].caption, "Devices");
+    EXPECT_NE(view.messages[0].text.find("USB\\VID_126C&PID_4352"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::utility

@@ -1,6 +1,8 @@
 // What a window reports to its dialog logic: control notifications, keys, close.
 #pragma once
 
+#include "ui/dialog/geometry.h"
+
 namespace orv::ui {
 
 enum class Key { Enter, Escape };
@@ -12,6 +14,8 @@ public:
     virtual void OnInitDialog() = 0;
     virtual void OnClicked(int id) = 0;
     virtual void OnDoubleClicked(int id) = 0;
+    // A left-button double-click on the dialog itself, in client co-ordinates.
+    virtual void OnDialogDoubleClick(Point) {}
     virtual void OnSelectionChanged(int id) = 0;
     virtual void OnTextChanged(int id) = 0;
     // A spin control stepped by delta (+1 up, -1 down).

@@ -2,6 +2,8 @@
 // resource's control ids; the Qt windows and the recording view implement it.
 #pragma once
 
+#include "ui/dialog/geometry.h"
+
 #include <optional>
 #include <string>
 
@@ -41,6 +43,9 @@ public:
     virtual bool IsChecked(int id) const = 0;
 
     virtual void SetSpinRange(int id, int lowest, int highest) = 0;
+
+    // The control's rectangle in client co-ordinates.
+    virtual Rect ControlRect(int id) const = 0;
 
     virtual void FocusControl(int id) = 0;
     virtual int FocusedControl() const = 0;  // 0 when no control of the dialog has focus

@@ -44,6 +44,10 @@ public:
     void SetChecked(int id, bool checked) override { controls[id].checked = checked; }
     bool IsChecked(int id) const override { return Get(id).checked; }
     void SetSpinRange(int id, int lowest, int highest) override { controls[id].spinRange = {lowest, highest}; }
+    Rect ControlRect(int id) const override {
+        const auto it = rects.find(id);
+        return it == rects.end() ? Rect{} : it->second;
+    }
     void FocusControl(int id) override { focused = id; }
     int FocusedControl() const override { return focused; }
     void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -65,6 +69,7 @@ public:
     bool closed = false;
     int focused = 0;
     std::map<int, Control> controls;
+    std::map<int, Rect> rects;  // what ControlRect answers
 };
 
 }  // namespace orv::ui

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <optional>
 
@@ -215,6 +216,13 @@ void UtilityWindow::SetSpinRange(int id, int lowest, int highest) {
     }
 }
 
+Rect UtilityWindow::ControlRect(int id) const {
+    const QWidget* widget = control(id);
+    if (!widget) return {};
+    const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 void UtilityWindow::FocusControl(int id) {
     if (QWidget* widget = control(id)) {
         widget->setFocus(Qt::OtherFocusReason);
@@ -284,6 +292,14 @@ void UtilityWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void UtilityWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (events && event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        events->OnDialogDoubleClick({at.x(), at.y()});
+    }
+    QDialog::mouseDoubleClickEvent(event);
 }
 
 void UtilityWindow::closeEvent(QCloseEvent* event) {

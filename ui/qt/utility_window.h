@@ -44,6 +44,7 @@ public:
     void SetChecked(int id, bool checked) override;
     bool IsChecked(int id) const override;
     void SetSpinRange(int id, int lowest, int highest) override;
+    Rect ControlRect(int id) const override;
     void FocusControl(int id) override;
     int FocusedControl() const override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -56,6 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void collectControls();

@@ -33,6 +33,14 @@ bool AcceptableDrop(const std::string& name) {
     return name.size() < kDropNameBuffer && (EndsWithNoCase(name, ".rom") || EndsWithNoCase(name, ".orom"));
 }
 
+// Whether the last device check took a device.
+bool AnyTaken(const DeviceCensus& c) {
+    for (std::uint16_t count :
+         {c.downloadCount, c.deviceCount, c.vesperDeckCount, c.deviceAltCount, c.capTouchCount, c.ledStripCount})
+        if (count != 0) return true;
+    return false;
+}
+
 }  // namespace
 
 CUSB_DOZ_ARDlg::CUSB_DOZ_ARDlg(UpdaterView& view_, platform::Platform& platform_,
@@ -42,7 +50,9 @@ CUSB_DOZ_ARDlg::CUSB_DOZ_ARDlg(UpdaterView& view_, platform::Platform& platform_
       settingsPath(std::move(settingsPath_)),
       link(platform_.hid(), LinkFlavor::Updater),
       finder(platform_.hid(), link),
-      watch(view_, finder, platform_.instances(), settings) {}
+      watch(view_, finder, platform_.instances(), settings),
+      permissionNotice(platform_.instances(),
+                       [this](const std::string& text) { view.ShowInformation(text, kProgramName); }) {}
 
 void CUSB_DOZ_ARDlg::OnInitDialog() {
     // The dialog template accepts dropped files.
@@ -67,6 +77,7 @@ void CUSB_DOZ_ARDlg::OnInitDialog() {
 
     settings = ReadUsbSettings(IniFile::Load(settingsPath));
     watch.StartupCheck(state);
+    permissionNotice.AfterSearches(AnyTaken(state.census), finder.TakePermissionDenied());
 
     state.optionsChecked = 0;
     view.SetChecked(id::Options, false);
@@ -137,6 +148,7 @@ void CUSB_DOZ_ARDlg::OnClose() {
 
 void CUSB_DOZ_ARDlg::OnTimer(int timerId) {
     watch.Tick(timerId, state);
+    permissionNotice.AfterSearches(AnyTaken(state.census), finder.TakePermissionDenied());
 }
 
 void CUSB_DOZ_ARDlg::ShowRomPath() {

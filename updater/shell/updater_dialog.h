@@ -8,6 +8,7 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
+#include "link/permission_notice.h"
 #include "platform/platform.h"
 #include "updater/image/rom_image.h"
 #include "updater/shell/device_watch.h"
@@ -77,6 +78,7 @@ private:
     UpdaterState state;
     UsbSettings settings;
     DeviceWatch watch;
+    PermissionNotice permissionNotice;
     Rect helpHotSpot;
 };
 

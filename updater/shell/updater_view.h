@@ -13,21 +13,8 @@
 
 namespace orv::updater {
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// Windows-style rectangle: right and bottom lie just outside.
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool StrictlyContains(Point p) const { return left < p.x && p.x < right && top < p.y && p.y < bottom; }
-    bool operator==(const Rect&) const = default;
-};
+using ui::Point;
+using ui::Rect;
 
 // The Instructions dialog's window: its text control, OK and its own modal run.
 class InstructionsView {
@@ -55,7 +42,6 @@ public:
     virtual void AcceptDroppedFiles(bool accept) = 0;
 
     // A control's window rectangle in the dialog's client coordinates.
-    virtual Rect ControlRect(int id) const = 0;
     // The hand cursor until the pointer next moves.
     virtual void SetHandCursor() = 0;
 

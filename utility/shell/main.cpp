@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/platform.h"
+#include "resources/embed/embedded_programs.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/utility_dialog.h"
 
@@ -13,7 +14,8 @@ public:
     int Run(int argc, char** argv) {
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
-        auto platform = platform::makeSystemPlatform();
+        resources::EmbeddedPrograms embedded;
+        auto platform = platform::makeSystemPlatform(embedded);
         ui::UtilityWindow window;
         CRID_Edezove_DezereDlg dialog(window, *platform);
         window.setEvents(&dialog);

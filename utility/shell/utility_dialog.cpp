@@ -59,11 +59,17 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       records(view_, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
       logs(view_, frames, state, members, [this] { Connect(); }, [this] { return UpdateData(true); }),
       login(view_, state, members, CredentialTablePath(), [this] { return UpdateData(true); }, [this] { Connect(); },
-            [this] { records.RunRecordEngine(RecordOperation::Format); }) {}
+            [this] { records.RunRecordEngine(RecordOperation::Format); }),
+      companions(view_, frames, state, platform_.clock(), platform_.instances(),
+                 {platform_.resources(), platform_.files(), platform_.processes()}, kProgramName,
+                 [this] { Connect(); }),
+      permissionNotice(platform_.instances(),
+                       [this](const std::string& text) { view.ShowMessage(text, kProgramName); }) {}
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
     UpdateData(false);
     view.PrepareWindow(kAboutItem);
+    companions.SetIconHotSpot(view.ControlRect(id::Icon));
     ApplyStartupDefaults();
     view.SetChecked(id::Debug, true);
     UpdateData(true);
@@ -147,9 +153,11 @@ void CRID_Edezove_DezereDlg::Connect() {
         state.frameAddress = kLedAddress;
         state.replyAddress = kLedReplyAddress;
     } else {
+        permissionNotice.AfterSearches(false, finder.TakePermissionDenied());
         ApplyControlState(0);
         return;
     }
+    permissionNotice.AfterSearches(true, finder.TakePermissionDenied());
     ApplyControlState(1);
     parameters.ReadParameterBlock();
 }
@@ -206,6 +214,12 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         break;
     case id::Exit:
         OnExit();
+        break;
+    case id::Update:
+        companions.UpdateCompanion();
+        break;
+    case id::Burning:
+        companions.BurnOrDrawTest();
         break;
     case id::LoginIn:
         login.Login();
@@ -273,6 +287,8 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
 }
 
 void CRID_Edezove_DezereDlg::OnDoubleClicked(int) {}
+
+void CRID_Edezove_DezereDlg::OnDialogDoubleClick(ui::Point at) { companions.OpenDevicesAndPrinters(at); }
 
 void CRID_Edezove_DezereDlg::OnSelectionChanged(int control) {
     switch (control) {

@@ -9,6 +9,7 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
+#include "link/permission_notice.h"
 #include "platform/platform.h"
 #include "ui/dialog/dialog_events.h"
 #include "ui/dialog/dialog_view.h"
@@ -18,6 +19,7 @@
 #include "utility/ledbench/led_bench.h"
 #include "utility/record/log_panel.h"
 #include "utility/record/record_engine.h"
+#include "utility/shell/companions.h"
 #include "utility/shell/login_panel.h"
 #include "utility/touch/parameter_panel.h"
 
@@ -35,6 +37,7 @@ public:
     void OnInitDialog() override;
     void OnClicked(int id) override;
     void OnDoubleClicked(int id) override;
+    void OnDialogDoubleClick(ui::Point at) override;
     void OnSelectionChanged(int id) override;
     void OnTextChanged(int id) override;
     void OnSpinDelta(int id, int delta) override;
@@ -76,6 +79,8 @@ private:
     RecordEngine records;
     LogPanel logs;
     LoginPanel login;
+    CompanionPanel companions;
+    PermissionNotice permissionNotice;
 };
 
 }  // namespace orv::utility

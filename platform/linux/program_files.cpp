@@ -1,0 +1,78 @@
+#include "platform/linux/program_files.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace orv::platform {
+
+namespace {
+
+constexpr mode_t kProgramMode = 0755;
+
+FileWrite Failed(int error) {
+    return {FileWrite::Outcome::Failed, std::strerror(error)};
+}
+
+}  // namespace
+
+FileWrite PosixFiles::writeProgram(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // A running program file refuses the truncation (ETXTBSY): the caller then starts it as it is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kProgramMode);
+    if (fd < 0) return {FileWrite::Outcome::NotCreated, std::strerror(errno)};
+    // An earlier file keeps its mode through O_TRUNC; the program must be executable.
+    if (::fchmod(fd, kProgramMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Failed(error);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : EIO;
+            ::close(fd);
+            return Failed(error);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) return Failed(errno);
+    return {};
+}
+
+bool PosixFiles::ownProgramExists(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool SpawnProcesses::start(const std::string& path) {
+    reapEnded();
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    // Only standard input, output and error go to the new program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int result = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) return false;
+    started.push_back(pid);
+    return true;
+}
+
+void SpawnProcesses::reapEnded() {
+    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace orv::platform
