@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "sim/models/updater_devices.h"
+
 namespace orv::sim {
 
 using platform::HidAccess;
@@ -41,7 +43,20 @@ struct Device {
     milliseconds lateDelay{0};
     OpenFailure refused = OpenFailure::None;
     std::vector<std::shared_ptr<HandleState>> handles;
+    // A restart in progress: the model it comes back as, and when it leaves and returns.
+    std::unique_ptr<DeviceModel> successor;
+    milliseconds leavesAt{0};
+    milliseconds returnsAt{0};
 };
+
+// Ends every open handle on the device, as a hang-up does.
+void EndHandles(Device& dev) {
+    for (auto& handle : dev.handles) {
+        handle->dead = true;
+        handle->queue.clear();
+    }
+    dev.handles.clear();
+}
 
 std::optional<DeviceId> ParsePath(const std::string& path) {
     int id = -1;
@@ -60,6 +75,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Device> devices;
+    std::vector<std::unique_ptr<DeviceModel>> retired;  // models replaced by a restart
     std::vector<platform::InstanceEntry> extraInstances;
     bool instancesRefused = false;
     std::vector<TraceEntry> traceLog;
@@ -85,6 +101,41 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             traceLog.push_back(std::move(entry));
     }
 
+    // Moves restarts on to the bus clock's present. Called with the lock held.
+    void settle() {
+        // The clock is read only while a restart is pending: handles may outlive the
+        // bus and its clock, and the bus's end cancels every restart.
+        if (std::none_of(devices.begin(), devices.end(), [](const Device& dev) { return dev.successor != nullptr; }))
+            return;
+        const milliseconds now = clock.now();
+        for (Device& dev : devices) {
+            if (!dev.successor) continue;
+            if (now >= dev.leavesAt && dev.present) {
+                dev.present = false;
+                EndHandles(dev);
+                changed.notify_all();
+            }
+            if (now < dev.returnsAt) continue;
+            retired.push_back(std::move(dev.model));
+            dev.model = std::move(dev.successor);
+            const std::string serial = dev.identity.serial;
+            dev.identity = dev.model->identity();
+            dev.identity.serial = serial;
+            dev.present = true;
+        }
+    }
+
+    // A model that was asked into download mode starts its restart.
+    void noteRestart(Device& dev) {
+        auto* boot = dynamic_cast<BootSwitch*>(dev.model.get());
+        if (!boot || dev.successor) return;
+        if (auto next = boot->TakeDownloadMode()) {
+            dev.successor = std::move(next);
+            dev.leavesAt = clock.now() + kRestartLeaves;
+            dev.returnsAt = clock.now() + kRestartReturns;
+        }
+    }
+
     // Hands the model's replies to every open reading handle, as the answer mode says.
     void deliver(DeviceId id, const std::vector<Report>& replies) {
         Device& dev = device(id);
@@ -101,6 +152,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
 
     HidStatus send(HandleState& state, std::span<const std::uint8_t> report, bool setOutput) {
         std::lock_guard lock(mutex);
+        settle();
         if (state.dead) return HidStatus::Disconnected;
         if (!CanWrite(state.access)) return HidStatus::Failed;
         Device& dev = device(state.device);
@@ -108,6 +160,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
         record(state.device, true, report, clock.now());
         deliver(state.device,
                 setOutput ? dev.model->onSetOutputReport(report) : dev.model->onOutputReport(report));
+        noteRestart(dev);
         return HidStatus::Ok;
     }
 
@@ -117,6 +170,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
         if (!CanRead(state.access)) return HidStatus::Failed;
         const milliseconds deadline = clock.now() + timeout;
         for (;;) {
+            settle();
             if (state.dead) return HidStatus::Disconnected;
             const milliseconds now = clock.now();
             const bool waiting = !state.queue.empty();
@@ -189,6 +243,7 @@ public:
 
     std::optional<std::vector<std::string>> listInterfaces() override {
         std::lock_guard lock(bus.mutex);
+        bus.settle();
         std::vector<std::string> paths;
         for (std::size_t i = 0; i < bus.devices.size(); ++i)
             if (bus.devices[i].present) paths.push_back(PathOf(static_cast<DeviceId>(i)));
@@ -198,6 +253,7 @@ public:
     std::unique_ptr<platform::HidHandle> open(const std::string& path, HidAccess access,
                                               OpenFailure* why) override {
         std::lock_guard lock(bus.mutex);
+        bus.settle();
         const auto id = ParsePath(path);
         OpenFailure failure = OpenFailure::None;
         if (!id || static_cast<std::size_t>(*id) >= bus.devices.size() || !bus.devices[*id].present)
@@ -222,6 +278,7 @@ public:
 
     std::optional<std::vector<platform::InstanceEntry>> list() override {
         std::lock_guard lock(bus.mutex);
+        bus.settle();
         if (bus.instancesRefused) return std::nullopt;
         std::vector<platform::InstanceEntry> entries;
         for (const Device& dev : bus.devices) {
@@ -251,6 +308,7 @@ DeviceBus::~DeviceBus() {
     for (Device& dev : impl->devices) {
         for (auto& handle : dev.handles) handle->dead = true;
         dev.handles.clear();
+        dev.successor.reset();
     }
     impl->traceSink = nullptr;
     impl->changed.notify_all();
@@ -282,11 +340,7 @@ void DeviceBus::unplug(DeviceId id) {
     std::lock_guard lock(impl->mutex);
     Device& dev = impl->device(id);
     dev.present = false;
-    for (auto& handle : dev.handles) {
-        handle->dead = true;
-        handle->queue.clear();
-    }
-    dev.handles.clear();
+    EndHandles(dev);
     impl->changed.notify_all();
 }
 
@@ -314,16 +368,19 @@ void DeviceBus::withModel(DeviceId id, const std::function<void(DeviceModel&)>& 
 
 DeviceModel& DeviceBus::model(DeviceId id) {
     std::lock_guard lock(impl->mutex);
+    impl->settle();
     return *impl->device(id).model;
 }
 
 DeviceIdentity DeviceBus::identity(DeviceId id) const {
     std::lock_guard lock(impl->mutex);
+    impl->settle();
     return impl->device(id).identity;
 }
 
 bool DeviceBus::present(DeviceId id) const {
     std::lock_guard lock(impl->mutex);
+    impl->settle();
     return impl->device(id).present;
 }
 

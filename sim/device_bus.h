@@ -3,6 +3,11 @@
 // gets every input report, in its own queue; unplug ends all open handles.
 // Thread-safe: the simulator's connections and a program's worker may call at once.
 //
+// A device in normal mode that is asked into download mode (a BootSwitch model)
+// restarts as real ones do: it leaves the bus kRestartLeaves after the request (its
+// handles end as at an unplug) and comes back as the download device kRestartReturns
+// after it, under the same number and path. The bus notices the time on its next use.
+//
 // Time: late replies and trace stamps use the bus clock. How a read spends its
 // time-out depends on whether that clock is real or fake:
 // - real (no ClockAdvance given, orvane-devsim): the read blocks until a report is
@@ -29,6 +34,9 @@
 namespace orv::sim {
 
 using DeviceId = int;
+
+inline constexpr std::chrono::milliseconds kRestartLeaves{100};
+inline constexpr std::chrono::milliseconds kRestartReturns{1000};
 
 enum class AnswerMode {
     Normal,  // replies are queued at once
@@ -71,6 +79,7 @@ public:
     void setOpenRefused(DeviceId id, platform::OpenFailure why);  // None to allow again
     // Changes a model's state under the bus lock, safe while other threads transfer.
     void withModel(DeviceId id, const std::function<void(DeviceModel&)>& change);
+    // The device's current model; a model replaced by a restart stays alive, inert.
     DeviceModel& model(DeviceId id);
     // The identity as the bus shows it (a model without a serial gets "SIM0001", ...).
     DeviceIdentity identity(DeviceId id) const;

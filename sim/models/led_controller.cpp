@@ -51,6 +51,7 @@ LedController::LedController(std::uint16_t vendorId, std::uint16_t productId,
 }
 
 std::vector<Report> LedController::onOutputReport(std::span<const std::uint8_t> report) {
+    NoteBootRequest(report);
     auto replies = CommandController::onOutputReport(report);
     if (report.size() != kFrameLength || IsAddressed(report)) return replies;
     if (IsBurnIn(report))

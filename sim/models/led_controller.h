@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "sim/models/command_controller.h"
+#include "sim/models/updater_devices.h"
 
 namespace orv::sim {
 
 using ZoneBlock = std::array<std::uint8_t, 5>;  // the ZoneBrightnessBlock bytes
 using LedColour = std::array<std::uint8_t, 3>;  // red, green, blue
 
-class LedController : public CommandController {
+// Command 16 or the fallback report restarts it as a download device (BootSwitch).
+class LedController : public CommandController, public BootSwitch {
 public:
     // LEDs 0-47 are the left strip, 48-95 the right strip, 96-127 the bottom strip.
     static constexpr std::size_t kLedCount = 128;

@@ -44,6 +44,11 @@ TouchController::TouchController(std::uint16_t vendorId, std::uint16_t productId
     on(utility::kLogCommand, [this](std::span<const std::uint8_t> frame) { return logPiece(frame); });
 }
 
+std::vector<Report> TouchController::onOutputReport(std::span<const std::uint8_t> report) {
+    NoteBootRequest(report);
+    return CommandController::onOutputReport(report);
+}
+
 std::vector<Report> TouchController::logPiece(std::span<const std::uint8_t> frame) {
     using namespace utility;
     const auto parameters = frame.subspan(4, 4);

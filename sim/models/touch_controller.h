@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/models/command_controller.h"
+#include "sim/models/updater_devices.h"
 #include "utility/record/log_file.h"
 
 namespace orv::sim {
@@ -19,10 +20,13 @@ struct LogRecord {
     std::vector<std::uint8_t> payload;
 };
 
-class TouchController : public CommandController {
+// Command 16 or the fallback report restarts it as a download device (BootSwitch).
+class TouchController : public CommandController, public BootSwitch {
 public:
     explicit TouchController(std::uint16_t vendorId = 0x2965, std::uint16_t productId = 0x5023,
                              std::uint16_t reportLength = 64);
+
+    std::vector<Report> onOutputReport(std::span<const std::uint8_t> report) override;
 
     static const TouchBlock kFactoryBlock;
     TouchBlock defaultBlock = kFactoryBlock;  // answered to 0x6E

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "link/checksum8.h"
+#include "updater/operations/fallback_report.h"
 
 namespace orv::sim {
 
@@ -132,14 +134,40 @@ Report DownloadDevice::Answer(std::span<const std::uint8_t, 64> frame) {
     }
 }
 
+bool IsBootRequest(std::span<const std::uint8_t> report) {
+    if (report.size() >= 64 && report[1] == 'Q' && report[2] == 'L' && report[3] == 16)
+        return report[63] == Checksum8(report.data(), 63);
+    return report.size() >= kFallbackReport.size() &&
+           std::equal(kFallbackReport.begin(), kFallbackReport.end(), report.begin());
+}
+
+void BootSwitch::NoteBootRequest(std::span<const std::uint8_t> report) {
+    if (IsBootRequest(report)) requested = true;
+}
+
+std::unique_ptr<DeviceModel> BootSwitch::TakeDownloadMode() {
+    if (!std::exchange(requested, false)) return nullptr;
+    return std::make_unique<DownloadDevice>(downloadMode);
+}
+
 NormalDevice::NormalDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t reportLength)
     : DfuDevice(Identity(vendorId, productId, reportLength, "The Device")) {
     for (std::size_t i = 0; i < factorySettings.size(); ++i) factorySettings[i] = static_cast<std::uint8_t>(0x80 + i);
     currentSettings = factorySettings;
 }
 
+std::vector<Report> NormalDevice::onOutputReport(std::span<const std::uint8_t> report) {
+    NoteBootRequest(report);
+    return DfuDevice::onOutputReport(report);
+}
+
 VesperDeck::VesperDeck(std::uint16_t productId, std::uint16_t usagePage, std::uint16_t usage,
                        std::uint16_t reportLength)
     : QuietDevice(Identity(0x05AC, productId, reportLength, "Vesper Deck", usagePage, usage)) {}
+
+std::vector<Report> VesperDeck::onOutputReport(std::span<const std::uint8_t> report) {
+    NoteBootRequest(report);
+    return QuietDevice::onOutputReport(report);
+}
 
 }  // namespace orv::sim

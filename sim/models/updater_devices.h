@@ -1,11 +1,12 @@
 // The devices the updater serves: download-mode devices, which speak the whole
 // download protocol and keep a flash memory tests can read back; the Device in normal
 // mode, which answers enter-download-mode and the settings commands; the Vesper Deck,
-// which answers nothing.
+// which answers nothing. Devices in normal mode restart into download mode when asked.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -86,18 +87,41 @@ private:
     bool stopped = false;
 };
 
+// Command 16 with any start byte (checked magic and checksum), or the fallback report.
+bool IsBootRequest(std::span<const std::uint8_t> report);
+
+// Part of a device in normal mode: a boot request makes it restart into download
+// mode. The DeviceBus then takes it off the bus and brings the download device back
+// in its place.
+class BootSwitch {
+public:
+    virtual ~BootSwitch() = default;
+    // Remembers whether report asks for download mode.
+    void NoteBootRequest(std::span<const std::uint8_t> report);
+    // The download device this one restarts as, once per request; nullptr otherwise.
+    std::unique_ptr<DeviceModel> TakeDownloadMode();
+
+    DownloadOptions downloadMode;
+
+private:
+    bool requested = false;
+};
+
 // The Device in normal mode: vendor id 0x1AAD (or the configured one), 0x8342 or 0x1FF7.
-class NormalDevice : public DfuDevice {
+// It answers command 16 before it restarts.
+class NormalDevice : public DfuDevice, public BootSwitch {
 public:
     explicit NormalDevice(std::uint16_t vendorId = 0x1AAD, std::uint16_t productId = 0x000F,
                           std::uint16_t reportLength = 64);
+    std::vector<Report> onOutputReport(std::span<const std::uint8_t> report) override;
 };
 
 // Vesper Deck: 0x05AC with 0xF8FF or 0xF6FF; its vendor page is 0xFF00, usage 1.
-class VesperDeck : public QuietDevice {
+class VesperDeck : public QuietDevice, public BootSwitch {
 public:
     explicit VesperDeck(std::uint16_t productId = 0xF8FF, std::uint16_t usagePage = 0xFF00,
                         std::uint16_t usage = 1, std::uint16_t reportLength = 64);
+    std::vector<Report> onOutputReport(std::span<const std::uint8_t> report) override;
 };
 
 }  // namespace orv::sim

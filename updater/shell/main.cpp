@@ -2,29 +2,15 @@
 // ends, the program ends.
 #include <QApplication>
 
+#include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "ui/qt/flashwick_window.h"
+#include "ui/qt/posted_message_sink.h"
+#include "ui/qt/qt_reply_waiter.h"
+#include "updater/operations/flashwick_operations.h"
 #include "updater/shell/updater_dialog.h"
 
 namespace orv::updater {
-
-// Stands in for the download sequences until they are built: each button tells the
-// operator so, and no serial link is ever opened.
-class UnbuiltOperations : public DownloadOperations {
-public:
-    void ClearTransferState() override {}
-    void RunDownload(OperationContext& context) override { Unbuilt(context); }
-    void RunErase(OperationContext& context) override { Unbuilt(context); }
-    void EnterDownloadMode(OperationContext& context) override { Unbuilt(context); }
-    void RestoreDefaults(OperationContext& context) override { Unbuilt(context); }
-    void StopSerialLink() override {}
-    bool SerialLinkRunning() const override { return false; }
-
-private:
-    static void Unbuilt(OperationContext& context) {
-        context.view.ShowWarning("This operation is not available in this build.", "Error");
-    }
-};
 
 class CUSB_DOZ_ARApp {
 public:
@@ -32,8 +18,11 @@ public:
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
         auto platform = platform::makeSystemPlatform();
-        UnbuiltOperations operations;
+        platform::TermiosPorts ports;
         ui::FlashwickWindow window;
+        ui::PostedMessageSink receiveThreadMessages(window);
+        ui::QtReplyWaiter waiter(window);
+        FlashwickOperations operations(*platform, ports, window, receiveThreadMessages, waiter);
         CUSB_DOZ_ARDlg dialog(window, *platform, operations);
         window.setEvents(&dialog);
         dialog.OnInitDialog();

@@ -1,0 +1,150 @@
+// Flashwick's window, dialog logic and operations against orvane-devsim running as
+// its own process, as a new operator would use them: a Device in normal mode,
+// Connect, Browse, Download; the device's flash is rebuilt from the simulator's trace.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/termios_port.h"
+#include "platform/sim/sim_link.h"
+#include "sim/models/updater_devices.h"
+#include "tests/support/devsim_process.h"
+#include "ui/qt/flashwick_window.h"
+#include "ui/qt/posted_message_sink.h"
+#include "ui/qt/qt_reply_waiter.h"
+#include "updater/operations/flashwick_operations.h"
+#include "updater/shell/control_ids.h"
+#include "updater/shell/updater_dialog.h"
+
+namespace orv::updater {
+namespace {
+
+// Plays the operator at the modal windows: closes every message box (keeping caption
+// and text) and answers the file chooser with `file`.
+class ModalOperator {
+public:
+    ModalOperator() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen.push_back(box->windowTitle().toStdString() + " | " + box->text().toStdString());
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                chooser->selectFile(QString::fromStdString(file));
+                QMetaObject::invokeMethod(chooser, "accept");
+            }
+        });
+        timer.start(10);
+    }
+    std::vector<std::string> seen;
+    std::string file;
+
+private:
+    QTimer timer;
+};
+
+// The reports the program sent to one device, from the simulator's trace file.
+std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
+    std::vector<sim::Report> sent;
+    std::ifstream trace(tracePath);
+    std::string line;
+    while (std::getline(trace, line)) {
+        std::istringstream words(line);
+        double time = 0;
+        int id = -1;
+        char direction = 0;
+        words >> time >> id >> direction;
+        if (id != device || direction != '>') continue;
+        sim::Report bytes;
+        unsigned value = 0;
+        while (words >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
+        sent.push_back(bytes);
+    }
+    return sent;
+}
+
+class FlashwickEndToEnd : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::string>& devices) {
+        ASSERT_TRUE(devsim.Start(devices));
+        platform = platform::makeSimLinkPlatform(devsim.socketPath);
+        operations = std::make_unique<FlashwickOperations>(*platform, ports, window, receiveThreadMessages, waiter,
+                                                           devsim.dir + "/rovaruzo.ini");
+        dialog = std::make_unique<CUSB_DOZ_ARDlg>(window, *platform, *operations, devsim.dir + "/rovaruzo.ini");
+        window.setEvents(dialog.get());
+        dialog->OnInitDialog();
+        window.show();
+    }
+    QPushButton* Button(int id) { return qobject_cast<QPushButton*>(window.control(id)); }
+    std::string Title() const { return window.windowTitle().toStdString(); }
+    // Lets the window run (watch ticks included) until the condition holds.
+    bool RunUntil(const std::function<bool()>& holds, int milliseconds = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!holds() && clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return holds();
+    }
+
+    testing::DevsimProcess devsim;
+    std::unique_ptr<platform::Platform> platform;
+    platform::TermiosPorts ports;
+    ui::FlashwickWindow window;
+    ui::PostedMessageSink receiveThreadMessages{window};
+    ui::QtReplyWaiter waiter{window};
+    std::unique_ptr<FlashwickOperations> operations;
+    std::unique_ptr<CUSB_DOZ_ARDlg> dialog;
+    ModalOperator modal;
+};
+
+TEST_F(FlashwickEndToEnd, ConnectBrowseDownloadWritesTheImageIntoTheDevice) {
+    Open({"device"});
+    EXPECT_EQ(Title(), ":) The Device is connected...");
+    EXPECT_FALSE(Button(id::Download)->isEnabled());
+
+    Button(id::Connect)->click();
+    ASSERT_TRUE(RunUntil([&] { return Title().find("download device is connected") != std::string::npos; }))
+        << Title();
+
+    std::vector<std::uint8_t> image(20000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+    modal.file = devsim.dir + "/firmware.rom";
+    std::ofstream(modal.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    Button(id::Browse)->click();
+    ASSERT_TRUE(RunUntil([&] { return Button(id::Download)->isEnabled(); })) << Title();
+
+    modal.seen.clear();
+    Button(id::Download)->click();
+    EXPECT_EQ(modal.seen, (std::vector<std::string>{":) | Download completed......"}));
+    EXPECT_FALSE(window.control(id::Progress)->isVisible());
+    EXPECT_TRUE(Button(id::Browse)->isEnabled());
+
+    // Device 0 restarted as a download device; what it took rebuilds its flash.
+    sim::DownloadDevice replay;
+    for (const sim::Report& report : SentTo(devsim.tracePath, 0)) replay.onOutputReport(report);
+    EXPECT_TRUE(replay.Stopped());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), replay.Flash().begin()));
+    EXPECT_NE(devsim.Control("list").find("DF50:DF50"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::updater
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
