@@ -38,15 +38,11 @@ using platform::FileWrite;
 const Bytes kFlashwickBytes{0x7F, 'E', 'L', 'F', 1, 2, 3};
 const Bytes kTouchprobeBytes{0x7F, 'E', 'L', 'F', 9, 8};
 
-class FakeResources : public platform::ModuleResources {
-public:
-    std::span<const std::uint8_t> find(std::string_view type, int id) override {
-        const auto it = byId.find(id);
-        if (type != "EXE" || it == byId.end()) return {};
-        return it->second;
-    }
-    std::map<int, Bytes> byId{{198, kFlashwickBytes}, {188, kTouchprobeBytes}};
-};
+sim::FakeResources WithCompanions() {
+    sim::FakeResources resources;
+    resources.programs = {{198, kFlashwickBytes}, {188, kTouchprobeBytes}};
+    return resources;
+}
 
 // A current directory in memory: files with their owner, a directory that may refuse
 // new files, and program files that refuse replacement while they run.
@@ -81,15 +77,6 @@ public:
     int writeAttempts = 0;
 };
 
-class FakeProcesses : public platform::Processes {
-public:
-    bool start(const std::string& path) override {
-        started.push_back(path);
-        return true;
-    }
-    std::vector<std::string> started;
-};
-
 class CompanionFixture : public ::testing::Test {
 protected:
     void ConnectLikeTheDialog() {
@@ -115,9 +102,9 @@ protected:
     HidFinder finder{platform.hid(), link};
     FramePort frames{link};
     DeviceState state;
-    FakeResources resources;
+    sim::FakeResources resources = WithCompanions();
     FakeFiles files;
-    FakeProcesses processes;
+    sim::FakeProcesses processes;
     int connects = 0;
     CompanionPanel panel{view, frames, state, platform.clock(), platform.instances(),
                          CompanionServices{resources, files, processes}, "Orvane Utility",
@@ -144,7 +131,7 @@ TEST_P(WriteOutAndStartTest, WritesWhatItCanAndStartsWhatIsThere) {
     files.directoryWritable = c.directoryWritable;
     files.diskFull = c.diskFull;
     if (c.earlier) files.files[kFlashwickPath] = *c.earlier;
-    if (!c.resourcePresent) resources.byId.erase(198);
+    if (!c.resourcePresent) resources.programs.erase(198);
 
     panel.UpdateCompanion();
 
@@ -183,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompanionFixture, MissingResourceTouchesNoFile) {
-    resources.byId.clear();
+    resources.programs.clear();
     panel.UpdateCompanion();
     EXPECT_EQ(files.writeAttempts, 0);
 }
