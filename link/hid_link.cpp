@@ -71,10 +71,8 @@ bool HidLink::ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8
     return ok;
 }
 
-bool HidLink::SendOutputReport(std::span<const std::uint8_t> report) {
-    if (!connected) return false;
-    if (!writeHandle || writeHandle->sendOutputReport(report) != HidStatus::Ok) return Fail();
-    return true;
+void HidLink::SendOutputReport(std::span<const std::uint8_t> report) {
+    if (connected && writeHandle) writeHandle->sendOutputReport(report);
 }
 
 void HidLink::CloseAll() {

@@ -42,8 +42,10 @@ public:
     // The destination always receives the receive buffer's 64 bytes: after a failure,
     // those of the last successful read.
     bool ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8_t, 64> dest);
-    // The synchronous set-output-report request, through the write handle.
-    bool SendOutputReport(std::span<const std::uint8_t> report);
+    // The synchronous set-output-report request, through the write handle. Its result
+    // is not used and a refusal leaves the link as it is: the report is written with
+    // WriteReport right after, which decides whether the link stays up.
+    void SendOutputReport(std::span<const std::uint8_t> report);
 
     void CloseAll();
     std::uint8_t IsConnected() const { return connected; }

@@ -42,6 +42,9 @@ struct Device {
     AnswerMode mode = AnswerMode::Normal;
     milliseconds lateDelay{0};
     OpenFailure refused = OpenFailure::None;
+    int failingWrites = 0;
+    int failingSetOutputs = 0;
+    HandleCount handleCount;
     std::vector<std::shared_ptr<HandleState>> handles;
     // A restart in progress: the model it comes back as, and when it leaves and returns.
     std::unique_ptr<DeviceModel> successor;
@@ -157,6 +160,11 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
         if (!CanWrite(state.access)) return HidStatus::Failed;
         Device& dev = device(state.device);
         if (report.size() > dev.identity.outputReportByteLength) return HidStatus::Failed;
+        int& failing = setOutput ? dev.failingSetOutputs : dev.failingWrites;
+        if (failing > 0) {
+            --failing;
+            return HidStatus::Failed;
+        }
         record(state.device, true, report, clock.now());
         deliver(state.device,
                 setOutput ? dev.model->onSetOutputReport(report) : dev.model->onOutputReport(report));
@@ -195,8 +203,10 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
 
     void close(const std::shared_ptr<HandleState>& state) {
         std::lock_guard lock(mutex);
+        Device& dev = device(state->device);
+        ++dev.handleCount.closed;
         if (state->dead) return;
-        auto& handles = device(state->device).handles;
+        auto& handles = dev.handles;
         handles.erase(std::remove(handles.begin(), handles.end(), state), handles.end());
     }
 };
@@ -265,6 +275,7 @@ public:
         Device& dev = bus.devices[*id];
         auto state = std::make_shared<HandleState>(HandleState{*id, access, false, {}});
         dev.handles.push_back(state);
+        ++dev.handleCount.opened;
         return std::make_unique<Handle>(bus.shared_from_this(), std::move(state), dev.identity);
     }
 
@@ -359,6 +370,17 @@ void DeviceBus::setAnswerMode(DeviceId id, AnswerMode mode, milliseconds lateDel
 void DeviceBus::setOpenRefused(DeviceId id, OpenFailure why) {
     std::lock_guard lock(impl->mutex);
     impl->device(id).refused = why;
+}
+
+void DeviceBus::failNext(DeviceId id, SendKind kind, int count) {
+    std::lock_guard lock(impl->mutex);
+    Device& dev = impl->device(id);
+    (kind == SendKind::Write ? dev.failingWrites : dev.failingSetOutputs) = count;
+}
+
+HandleCount DeviceBus::handleCount(DeviceId id) const {
+    std::lock_guard lock(impl->mutex);
+    return impl->device(id).handleCount;
 }
 
 void DeviceBus::withModel(DeviceId id, const std::function<void(DeviceModel&)>& change) {

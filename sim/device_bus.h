@@ -44,6 +44,16 @@ enum class AnswerMode {
     Late,    // replies become readable only after lateDelay
 };
 
+// The two ways a program sends a report: a write on an open handle, or the
+// synchronous set-output-report request.
+enum class SendKind { Write, SetOutputReport };
+
+// Handles opened on one device so far, and how many of them were closed again.
+struct HandleCount {
+    int opened = 0;
+    int closed = 0;
+};
+
 // One report crossing the bus, as the trace and tests see it.
 struct TraceEntry {
     std::chrono::milliseconds time;  // bus clock
@@ -77,6 +87,10 @@ public:
     void setAnswerMode(DeviceId id, AnswerMode mode,
                        std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0));
     void setOpenRefused(DeviceId id, platform::OpenFailure why);  // None to allow again
+    // The next `count` sends of that kind fail without reaching the model (a stalled
+    // endpoint); the handles stay open.
+    void failNext(DeviceId id, SendKind kind, int count);
+    HandleCount handleCount(DeviceId id) const;
     // Changes a model's state under the bus lock, safe while other threads transfer.
     void withModel(DeviceId id, const std::function<void(DeviceModel&)>& change);
     // The device's current model; a model replaced by a restart stays alive, inert.

@@ -106,6 +106,42 @@ TEST_F(AssemblerTest, BadChecksumIsReportedOnceThenTheNextFrameIsFound) {
     EXPECT_EQ(assembler.AssembleReply(echo, reply).code, assemble::kNothingYet);
 }
 
+// Stray bytes that look like a frame start, a few bytes before a real reply: the
+// reply is handed over as soon as it is complete, and nothing is reported.
+TEST_F(AssemblerTest, AStrayStartBeforeAReplyDoesNotLoseIt) {
+    struct Case {
+        const char* name;
+        Bytes stray;
+        std::size_t firstFeed;  // bytes of stray + reply in the first read (all when 0)
+    };
+    const Case cases[] = {
+        {"whole start and two bytes", {5, 'Q', 'L', 0x82, 0x00}, 0},
+        {"start cut after Q", {5, 'Q'}, 0},
+        {"three noise bytes then a start", {0x33, 0x33, 0x33, 5, 'Q', 'L'}, 0},
+        {"start then a reply still arriving", {5, 'Q', 'L', 0x00, 0x00}, 5 + 62},
+        {"start then a reply in two reads", {5, 'Q', 'L'}, 3 + 40},
+        {"two stray starts", {5, 'Q', 'L', 5, 'Q', 'L', 0x10}, 0},
+    };
+    const DfuFrame frame = ReplyFrame(0x83);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.stray;
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        const std::size_t first = c.firstFeed == 0 ? bytes.size() : c.firstFeed;
+        reply = {};
+        AssembleResult result = Feed(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first)));
+        if (first < bytes.size()) {
+            EXPECT_EQ(result.code, assemble::kNothingYet);
+            EXPECT_FALSE(result.badChecksum);
+            result = Feed(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end()));
+        }
+        EXPECT_EQ(result.code, 0x83);
+        EXPECT_FALSE(result.badChecksum);
+        EXPECT_EQ(reply, frame);
+        EXPECT_EQ(assembler.FillCount(), 0u);
+    }
+}
+
 TEST_F(AssemblerTest, OverflowDropsTheOldestBytesAndKeepsAReplyInProgress) {
     for (int i = 0; i < 20; ++i) assembler.Append(Bytes(100, 0x33));
     EXPECT_EQ(assembler.FillCount(), ReplyAssembler::kCapacity);

@@ -107,20 +107,66 @@ TEST(PlanPagesTest, FiveThousandBytesOnVersion0200Pages) {
     EXPECT_EQ(plan.totalPackages, 95);
 }
 
-TEST(PlanPagesTest, LayoutsBeyondTheImageOrThePackageIndexAreRefused) {
+TEST(PlanPagesTest, LayoutTable) {
     struct Case {
         std::uint32_t dataLength, pageLength;
+        bool accepted;
+        std::uint16_t pageCount;
+        std::uint8_t packagesPerPage;
+        std::uint16_t totalPackages;
     };
-    for (const Case c : {Case{5000, 0}, Case{5000, 14026}, Case{102399, 3000}, Case{70000, 1}}) {
+    const Case cases[] = {
+        {5000, 1024, true, 5, 19, 95},
+        {102399, 1024, true, 100, 19, 1900},   // ends at the image's end
+        {102399, 3000, true, 35, 55, 1925},    // last page padded past the image
+        {102399, 14025, true, 8, 255, 2040},   // largest page, padded past the image
+        {1, 14025, true, 1, 255, 255},
+        {65535, 1, true, 65535, 1, 65535},     // the most packages a transfer holds
+        {5000, 0, false, 0, 0, 0},
+        {5000, 14026, false, 0, 0, 0},         // 256 packages a page
+        {70000, 1, false, 0, 0, 0},            // 70,000 packages in all
+        {102401, 1024, false, 0, 0, 0},        // data beyond the image
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataLength << " bytes in pages of " << c.pageLength);
         TransferPlan plan;
         plan.pageCount = 7;
         const auto refused = PlanPages(plan, c.dataLength, c.pageLength);
-        ASSERT_TRUE(refused) << c.dataLength << " / " << c.pageLength;
-        EXPECT_NE(refused->find("page length"), std::string::npos);
-        EXPECT_EQ(plan.pageCount, 7);  // left alone
+        ASSERT_EQ(!refused, c.accepted);
+        if (refused) {
+            EXPECT_NE(refused->find("page length"), std::string::npos);
+            EXPECT_EQ(plan.pageCount, 7);  // left alone
+            continue;
+        }
+        EXPECT_EQ(plan.pageLength, c.pageLength);
+        EXPECT_EQ(plan.pageCount, c.pageCount);
+        EXPECT_EQ(plan.packagesPerPage, c.packagesPerPage);
+        EXPECT_EQ(plan.totalPackages, c.totalPackages);
+        // Every package of the last page fits the package layout.
+        for (std::uint16_t p = 0; p < plan.packagesPerPage; ++p)
+            EXPECT_TRUE(PackageFits(plan, plan.pageCount - 1, p)) << p;
+        EXPECT_FALSE(PackageFits(plan, plan.pageCount, 0));
+        EXPECT_FALSE(PackageFits(plan, 0, plan.packagesPerPage));
     }
+}
+
+TEST(DataPackageTest, TheLastPagePastTheImageIsPaddedWithFF) {
+    RomImage rom;
+    rom.image.fill(0x11);
     TransferPlan plan;
-    EXPECT_EQ(PlanPages(plan, 102399, 1024), std::nullopt);  // 100 pages end at the image's end
+    ASSERT_EQ(PlanPages(plan, 102399, 3000), std::nullopt);
+    plan.scrambleByte = 0x5A;
+    DfuFrame frame{};
+    // Page 34 starts at 102,000: package 7 holds bytes 385 to 439 of it, the image
+    // ends after byte 399.
+    BuildDataPackage(34, 7, plan, rom, frame);
+    EXPECT_EQ(Slice(frame, 0, 8), (Bytes{5, 'Q', 'L', 2, 34, 0, 7, 55}));
+    for (std::size_t i = 0; i < 55; ++i)
+        EXPECT_EQ(frame[8 + i], (i < 15 ? 0x11 : 0xFF) ^ 0x5A) << i;
+    BuildDataPackage(34, 54, plan, rom, frame);  // the last package: wholly padding
+    EXPECT_EQ(frame[7], 3000 - 54 * 55);
+    EXPECT_TRUE(AllAre(frame, 8, 8 + 30, 0xFF ^ 0x5A));
+    EXPECT_EQ(frame[63], Checksum8(frame.data(), 63));
 }
 
 TEST(DataPackageTest, ScrambledDataWithTheLastPackageCarryingTheRestOfThePage) {

@@ -157,10 +157,10 @@ TEST_F(UsbLinkTest, PackageOutsideThePlanWritesNothing) {
     EXPECT_FALSE(link.SendDataPackage(5, 0));
     EXPECT_FALSE(link.SendDataPackage(0, 19));
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Data overflow error 2!!!", "Data overflow error 1!!!"}));
-    // A plan that reaches beyond the image is refused the same way.
+    // A plan whose last package would carry more than 55 bytes is refused the same way.
     link.plan.pageLength = 102400;
     link.plan.pageCount = 2;
-    EXPECT_FALSE(link.SendDataPackage(1, 0));
+    EXPECT_FALSE(link.SendDataPackage(1, 18));
     EXPECT_TRUE(platform.bus.trace().empty());
 }
 

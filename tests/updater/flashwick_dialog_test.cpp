@@ -2,9 +2,12 @@
 // Browse, drops, typing, Options, the port and baud changes, Exit and close, and the
 // Instructions dialog with its hot spot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/updater/flashwick_fixture.h"
@@ -102,6 +105,59 @@ TEST(SettingsStartUp, ReadsTheFileOnceAtStartUp) {
     f.dialog.OnInitDialog();
     EXPECT_EQ(f.dialog.Settings(), (UsbSettings{70000 % 65536, 0x0010}));
     std::remove(path.c_str());
+}
+
+// A settings file that would block or never end: start-up still finishes, with the
+// defaults, one box that says so and the watch running.
+TEST(SettingsStartUp, AFileThatCannotBeTakenIsSaidOnceAndStartUpGoesOn) {
+    const std::string path = ::testing::TempDir() + "flashwick_blocking.ini";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"/dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"300 MB sparse", [&] {
+             std::ofstream(path) << "[USB_VID_PID]\nUSB_VID=0x1234\n";
+             std::filesystem::resize_file(path, 300u * 1024 * 1024);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        c.make();
+        FlashwickFixture f(path);
+        f.dialog.OnInitDialog();
+        EXPECT_EQ(f.dialog.Settings(), (UsbSettings{0, 0}));
+        ASSERT_EQ(f.view.recorded.messages.size(), 1u);
+        EXPECT_EQ(f.view.recorded.messages[0].caption, "Error");
+        EXPECT_NE(f.view.recorded.messages[0].text.find("Flashwick starts with its default settings."),
+                  std::string::npos);
+        EXPECT_EQ(f.view.Title(), ":( No device connected...");
+        EXPECT_EQ(f.view.timers.at(1), std::chrono::milliseconds(500));
+        f.Tick();
+        EXPECT_EQ(f.view.recorded.messages.size(), 1u);  // said once only
+    }
+    std::filesystem::remove(path);
+}
+
+// Browse of a FIFO or a device node: a clear box, the placeholder back, no hang.
+TEST_F(DialogTest, BrowseOfAFileThatIsNotOrdinaryIsRefused) {
+    const std::string fifo = ::testing::TempDir() + "flashwick_pipe.rom";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dialog.OnInitDialog();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        view.recorded.messages.clear();
+        view.recorded.chooserAnswers.push_back(path);
+        dialog.OnClicked(id::Browse);
+        ASSERT_EQ(Messages().size(), 1u) << path;
+        EXPECT_EQ(Messages()[0].text, "Cannot read the file \"" + path + "\":\r\nIt is not an ordinary file.");
+        EXPECT_EQ(Path(), "Please open your firmware file......");
+        EXPECT_EQ(dialog.State().romReady, 0);
+    }
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(DialogTest, MissingSettingsFileLeavesBothZero) {

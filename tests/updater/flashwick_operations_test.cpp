@@ -20,6 +20,7 @@
 #include "sim/models/updater_devices.h"
 #include "tests/updater/dfu_test_support.h"
 #include "tests/updater/flashwick_fixture.h"
+#include "tests/updater/recording_hid.h"
 #include "tests/updater/rom_fixtures.h"
 #include "updater/image/rom_header.h"
 #include "updater/operations/fallback_report.h"
@@ -149,7 +150,7 @@ protected:
         return dialog.State().busy == 0;
     }
 
-    sim::InProcessPlatform platform;
+    orv::test::RecordingHidPlatform platform;
     platform::TermiosPorts ports;
     ProgressView view;
     orv::test::MessageLog threadMessages;
@@ -310,6 +311,117 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailure{"StopAnsweredWrong", 0x0288, 3, 1, 0x82, {"The stop command error......"},
                     {"The stop command error!!!"}, 57, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer that fails on the HID link (no reply, or a write the device refuses)
+// closes every handle the operation and the watch opened on the device.
+struct LinkFailure {
+    const char* name;
+    std::uint8_t code;  // the command left unanswered (0xFF: none)
+    int nth;
+    bool refuseFirstWrite;
+    std::string text;  // the step's own text, after any time-out box
+};
+
+class LinkFailureTest : public OperationsTest, public ::testing::WithParamInterface<LinkFailure> {};
+
+TEST_P(LinkFailureTest, ClosesEveryHandle) {
+    const LinkFailure& c = GetParam();
+    const sim::DeviceId id =
+        platform.bus.plug(std::make_unique<FaultyDevice>(Options(0xDF50, 0x0288), c.code, c.nth, std::nullopt));
+    Start();
+    Choose(RawFile(3000));
+    if (c.refuseFirstWrite) platform.bus.failNext(id, sim::SendKind::Write, 1);
+    Click(id::Download);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), c.text);
+    EXPECT_EQ(Texts().size(), c.refuseFirstWrite ? 1u : 2u);  // the time-out box first
+    const sim::HandleCount handles = platform.bus.handleCount(id);
+    EXPECT_GT(handles.opened, 0);
+    EXPECT_EQ(handles.closed, handles.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LinkFailureTest,
+    ::testing::Values(LinkFailure{"EnterWriteRefused", 0xFF, 1, true, "The device can not enter download mode!!!"},
+                      LinkFailure{"EnterUnanswered", 16, 1, false, "The device can not enter download mode!!!"},
+                      LinkFailure{"ReadyUnanswered", 0, 1, false, "The device is not ready!!!"},
+                      LinkFailure{"StartUnanswered", 1, 1, false, "The download command error!!!"},
+                      LinkFailure{"SeventhPackageUnanswered", 2, 7, false, "The data packet error!!!"},
+                      LinkFailure{"StopUnanswered", 3, 1, false, "The stop command error......"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The time-outs Flashwick gives the HID backend, and the time a missing reply costs
+// on the fake clock: 800 ms per write and read, 100 ms for the fallback report's write.
+struct TimeoutCase {
+    const char* name;
+    std::function<void(sim::DeviceBus&)> plug;
+    int control;
+    std::vector<orv::test::HidTransfer> kinds;  // every distinct transfer, in first-seen order
+    std::chrono::milliseconds spent;
+};
+
+class TimeoutTest : public OperationsTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutTest, ReachTheBackend) {
+    const TimeoutCase& c = GetParam();
+    c.plug(platform.bus);
+    Start();
+    Choose(RawFile(3000));
+    platform.transfers.clear();
+    const auto before = platform.fakeClock.now();
+    Click(c.control);
+    std::vector<orv::test::HidTransfer> kinds;
+    for (const auto& t : platform.transfers)
+        if (std::find(kinds.begin(), kinds.end(), t) == kinds.end()) kinds.push_back(t);
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(platform.fakeClock.now() - before, c.spent);
+}
+
+using platform::HidAccess;
+const orv::test::HidTransfer kWrite800{HidAccess::ReadWrite, true, 800ms};
+const orv::test::HidTransfer kRead800{HidAccess::Read, false, 800ms};
+const orv::test::HidTransfer kWrite100{HidAccess::ReadWrite, true, 100ms};
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TimeoutTest,
+    ::testing::Values(
+        TimeoutCase{"Download", [](sim::DeviceBus& bus) { bus.add<sim::DownloadDevice>(Options(0xDF50, 0x0288)); },
+                    id::Download, {kWrite800, kRead800}, 0ms},
+        TimeoutCase{"ReadyUnanswered",
+                    [](sim::DeviceBus& bus) {
+                        bus.plug(std::make_unique<FaultyDevice>(Options(0xDF50, 0x0288), 0, 1, std::nullopt));
+                    },
+                    id::Download, {kWrite800, kRead800}, 800ms},
+        TimeoutCase{"ConnectDevice", [](sim::DeviceBus& bus) { bus.add<sim::NormalDevice>(); }, id::Connect,
+                    {kWrite800, kRead800}, 0ms},
+        TimeoutCase{"DefaultDevice", [](sim::DeviceBus& bus) { bus.add<sim::NormalDevice>(); }, id::Default,
+                    {kWrite800, kRead800}, 0ms},
+        TimeoutCase{"ConnectFallback", [](sim::DeviceBus& bus) { bus.add<sim::VesperDeck>(); }, id::Connect,
+                    {kWrite100}, 0ms},
+        TimeoutCase{"ConnectUnanswered",
+                    [](sim::DeviceBus& bus) {
+                        bus.setAnswerMode(bus.idOf(bus.add<sim::NormalDevice>()), sim::AnswerMode::Silent);
+                    },
+                    id::Connect, {kWrite800, kRead800}, 800ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each download-mode vendor id alone takes a download; its neighbours and 0xDF55 do not.
+TEST_F(OperationsTest, EveryDownloadModeVendorIdTakesADownload) {
+    const std::vector<std::uint16_t> downloadIds = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
+                                                    0xDF56, 0xDF57, 0xDF58, 0xDF59};
+    Start();
+    for (std::uint16_t vendor = 0xDF4E; vendor <= 0xDF5A; ++vendor) {
+        SCOPED_TRACE(testing::Message() << std::hex << vendor);
+        const bool listed = std::find(downloadIds.begin(), downloadIds.end(), vendor) != downloadIds.end();
+        const sim::DeviceId id = platform.bus.plug(std::make_unique<sim::DownloadDevice>(Options(vendor, 0x0200)));
+        Choose(RawFile(500));
+        Click(id::Download);
+        EXPECT_EQ(Texts(), std::vector<std::string>{listed ? kCompleted : "Not found Device!!!"});
+        EXPECT_EQ(SentTo(id).empty(), !listed);
+        platform.bus.unplug(id);
+        platform.bus.clearTrace();
+        Tick();
+    }
+}
 
 TEST_F(OperationsTest, StopFailureCaptionsDiffer) {
     platform.bus.plug(std::make_unique<FaultyDevice>(Options(0xDF50, 0x0288), 3, 1, 0x82));
@@ -524,6 +636,16 @@ INSTANTIATE_TEST_SUITE_P(
                     false, {kId}, {'V'}, {kAnnounce}, false},
         ConnectCase{"VesperDeck", [](sim::DeviceBus& bus) { return bus.idOf(bus.add<sim::VesperDeck>()); }, false,
                     {kId}, {'V'}, {kAnnounce}, false},
+        // Command 16 cannot be written and the synchronous send is refused too: that
+        // refusal is not used, so the fallback report still goes out, announced once.
+        ConnectCase{"DeviceRefusingCommand16AndTheSynchronousSend",
+                    [](sim::DeviceBus& bus) {
+                        const auto id = bus.idOf(bus.add<sim::NormalDevice>());
+                        bus.failNext(id, sim::SendKind::Write, 1);
+                        bus.failNext(id, sim::SendKind::SetOutputReport, 1);
+                        return id;
+                    },
+                    false, {kId}, {'V'}, {kAnnounce}, false},
         // A Device that restarts on 16 without answering: time-out and announcement;
         // by then it has left the bus, so the fallback finds no device to go to.
         ConnectCase{"SilentDevice",

@@ -3,6 +3,7 @@
 // message boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 0, 0, 0, 1, 0}, kTooMany, kTooMany, kAllOff, {0x2965, 0x5023},
                    "Dev Info:USB\\VID_DF52&PID_DF52\\"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each download-mode vendor id alone is the download device, with itself as the
+// identity; its neighbours and 0xDF55 are counted nowhere.
+TEST(DownloadVendorIds, EachAloneIsTheDownloadDeviceAndNoNeighbourIs) {
+    const std::vector<std::uint16_t> downloadIds = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
+                                                    0xDF56, 0xDF57, 0xDF58, 0xDF59};
+    for (std::uint16_t vendor = 0xDF4E; vendor <= 0xDF5A; ++vendor) {
+        SCOPED_TRACE(testing::Message() << std::hex << vendor);
+        const bool listed = std::find(downloadIds.begin(), downloadIds.end(), vendor) != downloadIds.end();
+        FlashwickFixture f;
+        f.platform.bus.add<sim::DownloadDevice>(vendor);
+        f.dialog.OnInitDialog();
+        EXPECT_EQ(f.view.Title(), listed ? ":) The download device is connected..." : kNone);
+        f.Tick();
+        EXPECT_EQ(f.dialog.State().census.downloadCount, listed ? 1 : 0);
+        EXPECT_EQ(f.view.Title(), listed ? ":P The download device is connected..." : kNone);
+        EXPECT_EQ(f.dialog.Finder().GetActiveIdentity().vendorId, listed ? vendor : 0);
+    }
+}
 
 // --- Information line --------------------------------------------------------
 

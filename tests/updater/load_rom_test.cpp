@@ -2,6 +2,7 @@
 #include "updater/image/load_rom.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -378,11 +379,57 @@ TEST_F(LoadRomTest, UnreadableFileAbandonsLoadAndKeepsLength) {
     EXPECT_TRUE(ImageIsErased());
 }
 
-TEST_F(LoadRomTest, DirectoryIsNotLoaded) {
-    const LoadRomResult result = LoadRom(rom, dir.string());
-    EXPECT_FALSE(result.Loaded());
-    EXPECT_TRUE(result.message);
-    EXPECT_TRUE(ImageIsErased());
+// Files that are not ordinary files are refused at once, without waiting for a
+// writer or reading without end; the load is abandoned as for an unreadable file.
+TEST_F(LoadRomTest, OnlyOrdinaryFilesAreRead) {
+    LoadEarlierImage();
+    const std::string fifo = (dir / "pipe.rom").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = (dir / "zero.rom").string();
+    std::filesystem::create_symlink("/dev/zero", zeroLink);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), zeroLink, dir.string()}) {
+        SCOPED_TRACE(path);
+        const LoadRomResult result = LoadRom(rom, path);
+        EXPECT_EQ(result.outcome, LoadOutcome::FileError);
+        ASSERT_TRUE(result.message);
+        EXPECT_EQ(result.message->text, "Cannot read the file \"" + path + "\":\r\nIt is not an ordinary file.");
+        EXPECT_EQ(result.message->caption, "Error");
+        EXPECT_EQ(rom.dataLength, 5000u - 1024u);
+        EXPECT_TRUE(ImageIsErased());
+    }
+}
+
+// A file whose size changes between its opening and its read is refused, never
+// loaded cut short or with bytes past its size.
+TEST_F(LoadRomTest, AFileThatChangesWhileItIsReadIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"grows", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+        {"shrinks", [](const std::string& path) { std::filesystem::resize_file(path, 3000); }},
+        {"emptied", [](const std::string& path) { std::ofstream(path, std::ios::trunc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(RawFile(5000));
+        RegularFile file(path);
+        ASSERT_EQ(file.Status(), FileStatus::Ok);
+        EXPECT_EQ(file.Size(), 5000u);
+        c.change(path);
+        const LoadRomResult result = LoadRom(rom, file);
+        EXPECT_EQ(result.outcome, LoadOutcome::FileError);
+        ASSERT_TRUE(result.message);
+        EXPECT_EQ(result.message->text,
+                  "Cannot read the file \"" + path + "\":\r\nThe file changed while it was read.");
+        EXPECT_TRUE(ImageIsErased());
+    }
+    // Unchanged, the same open file loads.
+    const std::string path = Write(RawFile(5000));
+    RegularFile file(path);
+    EXPECT_TRUE(LoadRom(rom, file).Loaded());
+    ExpectImage(RawFile(5000));
 }
 
 TEST_F(LoadRomTest, BytesInMemoryLoadAsFromFile) {

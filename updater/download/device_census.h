@@ -6,6 +6,11 @@
 
 namespace orv {
 
+// Vendor ids of devices in download mode, in the order the watch searches them.
+// 0xDF55 is not one of them.
+inline constexpr std::uint16_t kDownloadVendors[] = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
+                                                     0xDF56, 0xDF57, 0xDF58, 0xDF59};
+
 struct DeviceCensus {
     std::uint16_t downloadCount = 0;
     std::uint16_t deviceCount = 0;

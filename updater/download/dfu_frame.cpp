@@ -86,7 +86,7 @@ void BuildDataPackage(std::uint16_t page, std::uint16_t package, const TransferP
     frame[7] = static_cast<std::uint8_t>(length);
     const std::size_t from = std::size_t{page} * plan.pageLength + std::size_t{package} * kPackageData;
     for (std::uint32_t i = 0; i < length; ++i) {
-        frame[8 + i] = static_cast<std::uint8_t>(rom.image[from + i] ^ plan.scrambleByte);
+        frame[8 + i] = static_cast<std::uint8_t>(PageByte(rom, from + i) ^ plan.scrambleByte);
     }
     SealFrame(frame);
 }

@@ -52,7 +52,6 @@ bool DownloadLink::SendDataPackage(std::uint16_t page, std::uint16_t package) {
         messages.Show({"Data overflow error 2!!!", ":(", MessageIcon::None});
         return false;
     }
-    // Also refuses a plan whose packages would reach beyond the image.
     if (!PackageFits(plan, page, package)) {
         messages.Show({"Data overflow error 1!!!", ":(", MessageIcon::None});
         return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "updater/image/regular_file.h"
 
 namespace orv {
 
@@ -25,11 +25,24 @@ std::string Key(std::string_view section, std::string_view key) {
 
 }  // namespace
 
-IniFile IniFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    return Parse(text.str());
+IniLoad IniFile::Load(const std::string& path) {
+    RegularFile file(path);
+    if (file.Status() == FileStatus::CannotOpen) return {};
+    const auto refused = [&](const std::string& why) {
+        return IniLoad{{}, "The settings file \"" + path + "\" " + why +
+                               "\r\nFlashwick starts with its default settings."};
+    };
+    if (file.Status() == FileStatus::NotRegular) return refused("is not an ordinary file.");
+    if (file.Size() > kSettingsFileLimit) return refused("is larger than 1 MiB.");
+    std::string text(static_cast<std::size_t>(file.Size()), '\0');
+    switch (file.ReadAll({reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) {
+    case FileStatus::Ok:
+        return {Parse(text), std::nullopt};
+    case FileStatus::Changed:
+        return refused("changed while it was read.");
+    default:
+        return refused("cannot be read: " + file.Error());
+    }
 }
 
 IniFile IniFile::Parse(std::string_view text) {

@@ -26,31 +26,42 @@ void ReplyAssembler::Drop(std::size_t count) {
     fillCount -= count;
 }
 
-AssembleResult ReplyAssembler::AssembleReply(const StartEcho& echo, DfuFrame& reply) {
-    using assemble::kNothingYet;
-    using assemble::kRejected;
-    if (fillCount < 64) return {};
-
+std::size_t ReplyAssembler::FindStart(std::size_t from) const {
     // A start may begin at any held byte but the last; one cut off by the end of
     // what is held (5, 'Q') counts, so the rest of it is awaited.
-    std::size_t start = 0;
     const auto startsAt = [&](std::size_t i) {
         return accumulator[i] == dfu::kStartByte && accumulator[i + 1] == dfu::kMagic0 &&
                (i + 2 == fillCount || accumulator[i + 2] == dfu::kMagic1);
     };
+    std::size_t start = from;
     while (start + 1 < fillCount && !startsAt(start)) ++start;
-    if (start + 1 == fillCount) {
-        // No start: keep the last byte only when it may begin one.
-        Drop(accumulator[start] == dfu::kStartByte ? start : fillCount);
-        return {};
-    }
-    Drop(start);
-    if (fillCount < 64) return {};
+    return start;
+}
 
-    if (Checksum8(accumulator.data(), 63) != accumulator[63]) {
+AssembleResult ReplyAssembler::AssembleReply(const StartEcho& echo, DfuFrame& reply) {
+    using assemble::kRejected;
+    for (;;) {
+        if (fillCount < 64) return {};
+        const std::size_t start = FindStart(0);
+        if (start + 1 == fillCount) {
+            // No start: keep the last byte only when it may begin one.
+            Drop(accumulator[start] == dfu::kStartByte ? start : fillCount);
+            return {};
+        }
+        Drop(start);
+        if (fillCount < 64) return {};
+        if (Checksum8(accumulator.data(), 63) == accumulator[63]) break;
+        // Another start inside these 64 bytes: the first was stray bytes that looked
+        // like a start, not a frame. Go on from the inner one in this same pass, so a
+        // reply right behind stray bytes is not lost.
+        if (const std::size_t inner = FindStart(1); inner < 64 && inner + 1 < fillCount) {
+            Drop(inner);
+            continue;
+        }
         Drop(1);
         return {kRejected, true};
     }
+
     std::copy_n(accumulator.begin(), 64, reply.begin());
     Drop(64);
 

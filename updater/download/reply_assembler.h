@@ -37,13 +37,17 @@ public:
     // One pass: finds the first frame start (5, 'Q', 'L'), drops what is before it,
     // and when 64 bytes follow, checks and classifies that frame. A frame with a wrong
     // checksum is reported once and its start byte dropped, so the search goes on
-    // after it. Every other complete frame is copied into reply and dropped.
+    // after it; when another start lies inside its 64 bytes, the first start was stray
+    // and is dropped without a report. Every other complete frame is copied into reply
+    // and dropped.
     AssembleResult AssembleReply(const StartEcho& echo, DfuFrame& reply);
 
     std::size_t FillCount() const { return fillCount; }
     std::span<const std::uint8_t> Held() const { return {accumulator.data(), fillCount}; }
 
 private:
+    // The first frame start at or after from; fillCount - 1 when there is none.
+    std::size_t FindStart(std::size_t from) const;
     void Drop(std::size_t count);
 
     std::array<std::uint8_t, kCapacity> accumulator{};

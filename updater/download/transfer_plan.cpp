@@ -12,11 +12,10 @@ std::optional<std::string> PlanPages(TransferPlan& plan, std::uint32_t dataLengt
                                      std::uint32_t pageLength) {
     const std::string refused = "The device page length " + std::to_string(pageLength) +
                                 " does not fit this firmware!!!\r\n \r\n Please use other DFU tools...";
-    if (pageLength == 0 || pageLength > 255 * kPackageData) return refused;
+    if (pageLength == 0 || pageLength > 255 * kPackageData || dataLength > kRomImageSize) return refused;
     const std::uint64_t pages = CeilDiv(dataLength, pageLength);
     const std::uint64_t perPage = CeilDiv(pageLength, kPackageData);
-    // Every page goes out whole, so the last one must still lie inside the image.
-    if (pages * pageLength > kRomImageSize || pages * perPage > 0xFFFF) return refused;
+    if (pages * perPage > 0xFFFF) return refused;
     plan.pageLength = pageLength;
     plan.pageCount = static_cast<std::uint16_t>(pages);
     plan.packagesPerPage = static_cast<std::uint8_t>(perPage);
@@ -31,9 +30,12 @@ std::uint32_t PackageLength(const TransferPlan& plan, std::uint16_t package) {
 
 bool PackageFits(const TransferPlan& plan, std::uint16_t page, std::uint16_t package) {
     if (page >= plan.pageCount || package >= plan.packagesPerPage) return false;
-    const std::uint64_t offset = std::uint64_t{page} * plan.pageLength + std::uint64_t{package} * kPackageData;
     const std::uint32_t length = PackageLength(plan, package);
-    return length >= 1 && length <= kPackageData && offset + length <= kRomImageSize;
+    return length >= 1 && length <= kPackageData;
+}
+
+std::uint8_t PageByte(const RomImage& rom, std::size_t offset) {
+    return offset < rom.image.size() ? rom.image[offset] : 0xFF;
 }
 
 }  // namespace orv

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "updater/image/rom_image.h"
+
 namespace orv {
 
 // Data bytes in a full package; the last package of a page carries the rest.
@@ -22,16 +24,20 @@ struct TransferPlan {
 };
 
 // Sets pageLength, pageCount, packagesPerPage and totalPackages for dataLength bytes.
-// A layout that would read beyond the image, needs more than 255 packages a page or
-// more than 65,535 in all (or has no page length) is refused: the plan is left alone
-// and the text for the operator comes back.
+// Every page goes out whole; where the last one reaches past the image, PageByte pads
+// it with 0xFF, as the image itself is padded. A layout that needs more than 255
+// packages a page or more than 65,535 in all, has no page length, or data beyond the
+// image is refused: the plan is left alone and the text for the operator comes back.
 std::optional<std::string> PlanPages(TransferPlan& plan, std::uint32_t dataLength,
                                      std::uint32_t pageLength);
 
 // Data bytes of package `package` of a page: 55, or the rest of the page for the last.
 std::uint32_t PackageLength(const TransferPlan& plan, std::uint16_t package);
 
-// Whether package (page, package) lies inside the plan and its bytes inside the image.
+// Whether package (page, package) lies inside the plan with 1 to 55 data bytes.
 bool PackageFits(const TransferPlan& plan, std::uint16_t page, std::uint16_t package);
+
+// The byte of a page at offset from the image's start: 0xFF past the image's end.
+std::uint8_t PageByte(const RomImage& rom, std::size_t offset);
 
 }  // namespace orv

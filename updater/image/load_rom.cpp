@@ -1,11 +1,8 @@
 #include "updater/image/load_rom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "link/checksum8.h"
 #include "updater/image/rom_header.h"
@@ -25,13 +22,11 @@ LoadRomResult Refusal(const char* text, MessageIcon icon = MessageIcon::None) {
     return {LoadOutcome::Refused, RomMessage{text, ":(", icon}};
 }
 
-LoadRomResult FileError(const std::string& path, const std::string& reason) {
-    return {LoadOutcome::FileError,
-            RomMessage{"Cannot read the file \"" + path + "\":\r\n" + reason, "Error",
-                       MessageIcon::Error}};
+LoadRomResult FileError(const RegularFile& file, FileStatus why) {
+    return {LoadOutcome::FileError, RomMessage{FileProblemText(file, why), "Error", MessageIcon::Error}};
 }
 
-bool SizeAllowed(std::size_t size) { return size > 0 && size <= kRomFileMaxSize; }
+bool SizeAllowed(std::uint64_t size) { return size > 0 && size <= kRomFileMaxSize; }
 
 // Checksum8 over count bytes from offset as the loader's zero-filled working buffer
 // holds them: bytes beyond the file are zero and add nothing to the sum.
@@ -87,32 +82,25 @@ LoadRomResult LoadRom(RomImage& rom, const std::string& path) {
         result.resetPath = true;
         return result;
     }
+    RegularFile file(path);
+    return LoadRom(rom, file);
+}
+
+LoadRomResult LoadRom(RomImage& rom, RegularFile& file) {
     // The whole file is read at once into one working buffer, released on return.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kRomImageSize]);
     if (!buffer) return Refusal(kAllocationFailed);
     rom.Clear();
-
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    const File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return FileError(path, std::generic_category().message(errno));
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        return FileError(path, std::generic_category().message(errno));
-    }
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return FileError(path, std::generic_category().message(errno));
-    }
-    if (!SizeAllowed(static_cast<std::size_t>(size))) {
+    if (file.Status() != FileStatus::Ok) return FileError(file, file.Status());
+    if (!SizeAllowed(file.Size())) {
         rom.dataLength = 0;
         return Refusal(kSizeRefused);
     }
-    const auto wanted = static_cast<std::size_t>(size);
-    if (std::fread(buffer.get(), 1, wanted, file.get()) != wanted) {
-        // Read error, or the file shrank since its size was taken.
-        return FileError(path, std::ferror(file.get()) ? std::generic_category().message(errno)
-                                                       : "The file ended before its size.");
-    }
-    return LoadRomBytes(rom, std::span<const std::uint8_t>(buffer.get(), wanted));
+    const auto size = static_cast<std::size_t>(file.Size());
+    const std::span<std::uint8_t> bytes(buffer.get(), size);
+    // A file that changes while it is read is refused, never loaded cut short.
+    if (const FileStatus read = file.ReadAll(bytes); read != FileStatus::Ok) return FileError(file, read);
+    return LoadRomBytes(rom, bytes);
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "updater/image/rom_image.h"
+#include "updater/image/regular_file.h"
 #include "updater/image/rom_message.h"
 
 namespace orv {
@@ -35,6 +36,9 @@ struct LoadRomResult {
 
 // Loads the file at path into rom. Reads nothing but that file.
 LoadRomResult LoadRom(RomImage& rom, const std::string& path);
+
+// The same load from a file already open: the size it had then is the file's size.
+LoadRomResult LoadRom(RomImage& rom, RegularFile& file);
 
 // The same load for a file's bytes already in memory.
 LoadRomResult LoadRomBytes(RomImage& rom, std::span<const std::uint8_t> file);

@@ -33,8 +33,6 @@ constexpr std::size_t kOptionsByteB = 31;
 constexpr auto kFallbackTimeout = 100ms;
 constexpr auto kRestartWait = 1000ms;
 
-constexpr std::uint16_t kDownloadVendors[] = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
-                                              0xDF56, 0xDF57, 0xDF58, 0xDF59};
 constexpr std::uint16_t kVesperVendor = 0x05AC;
 
 const char* const kNotLoaded = "ROM file is not load!!!";
@@ -167,7 +165,7 @@ void FlashwickOperations::TakeCensusDevice(OperationContext& context) {
 
 void FlashwickOperations::OpenSerial(OperationContext& context) {
     serial.OpenSerial(context.state.portName, context.view.ComboSelection(id::Baudrate),
-                      IniFile::Load(settingsPath));
+                      IniFile::Load(settingsPath).file);
 }
 
 bool FlashwickOperations::LoadForDownload(OperationContext& context) {

@@ -8,8 +8,6 @@ namespace orv::updater {
 
 namespace {
 
-constexpr std::uint16_t kDownloadVendors[] = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
-                                              0xDF56, 0xDF57, 0xDF58, 0xDF59};
 constexpr std::uint16_t kDeviceVendor = 0x1AAD;
 constexpr std::uint16_t kDeviceProduct = 0x000F;
 

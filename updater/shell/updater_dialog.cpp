@@ -75,7 +75,11 @@ void CUSB_DOZ_ARDlg::OnInitDialog() {
     view.SetComboSelection(id::Baudrate, kBaud115200Item);
     state.portName = view.ControlText(id::Port);
 
-    settings = ReadUsbSettings(IniFile::Load(settingsPath));
+    // A settings file that is there but cannot be taken is said once, here; the
+    // program goes on with the defaults.
+    const IniLoad settingsFile = IniFile::Load(settingsPath);
+    settings = ReadUsbSettings(settingsFile.file);
+    if (settingsFile.refusal) view.ShowWarning(*settingsFile.refusal, "Error");
     watch.StartupCheck(state);
     permissionNotice.AfterSearches(AnyTaken(state.census), finder.TakePermissionDenied());
 
