@@ -216,6 +216,27 @@ TEST_F(SerialLinkTest, CancelDuringTheWaitEndsItAtOnce) {
     EXPECT_TRUE(messages.Texts().empty());
 }
 
+// The port hangs up while a reply is awaited (the adapter is pulled): the wait ends
+// by the reply event, not by its time-out, and the link counts as stopped; opening
+// it again takes the port anew.
+TEST_F(SerialLinkTest, APortThatHangsUpStopsTheLinkAndEndsTheWait) {
+    device.reset();
+    StartDevice(std::make_unique<sim::QuietDevice>(sim::DeviceIdentity{}));  // never answers
+    Open();
+    waiter.inside = [&](ReplyEvent& event) {
+        device.reset();
+        return ConditionReplyWaiter().Wait(event, 10s);
+    };
+    EXPECT_EQ(Exchange(dfu::kReady), 0xFF);
+    EXPECT_FALSE(serial.Running());
+    EXPECT_TRUE(messages.Texts().empty()) << testing::PrintToString(messages.Texts());
+
+    waiter.inside = nullptr;
+    StartDevice(std::make_unique<sim::DownloadDevice>());
+    Open();
+    EXPECT_EQ(Exchange(dfu::kReady), 0x80);
+}
+
 TEST(ReplyEventTest, CloseEndsTheWaitAndIsConsumed) {
     ReplyEvent event;
     ConditionReplyWaiter waiter;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/termios_port.h"
@@ -699,6 +700,56 @@ TEST_F(OperationsTest, SerialDownloadOverAPseudoTerminal) {
     const auto& device = dynamic_cast<sim::DownloadDevice&>(port.Model());
     EXPECT_TRUE(std::equal(file.begin(), file.end(), device.Flash().begin()));
     EXPECT_TRUE(threadMessages.Texts().empty());
+}
+
+// A serial adapter pulled and plugged back between two Downloads: the receive thread
+// sees the port hang up, the link counts as stopped, and the next Download opens the
+// port again without Cancel. The COM port is a path that is pointed at a new
+// pseudo-terminal, as a re-plugged adapter comes back under its old name.
+TEST_F(OperationsTest, SerialPortPulledAndPluggedBackNeedsNoCancel) {
+    sim::SerialFaults faults;
+    faults.pace = false;
+    const auto plugIn = [&] {
+        auto port = std::make_unique<sim::SerialDevice>(std::make_unique<sim::DownloadDevice>(Options(0xDF50, 0x0288)),
+                                                        faults);
+        std::string error;
+        EXPECT_TRUE(port->Start(error)) << error;
+        return port;
+    };
+    const std::string adapter = (folder / "ttyCOM1").string();
+    auto port = plugIn();
+    std::filesystem::create_symlink(port->PortPath(), adapter);
+    const std::string settings = WriteFile("rovaruzo.ini", {});
+    std::ofstream(settings) << "[COM_PORTS]\nCOM1=" << adapter << "\n";
+    FlashwickOperations serialOperations{platform, ports, view, threadMessages, waiter, settings};
+    CUSB_DOZ_ARDlg serialDialog{view, platform, serialOperations};
+    serialDialog.OnInitDialog();
+    const Bytes file = RawFile(3000);
+    view.recorded.chooserAnswers.push_back(WriteFile("serial.rom", file));
+    serialDialog.OnClicked(id::Browse);
+    view.SetComboSelection(id::Port, 1);
+    serialDialog.OnSelectionChanged(id::Port);
+    ClearMessages();
+    serialDialog.OnClicked(id::Download);
+    ASSERT_EQ(Texts(), std::vector<std::string>{kCompleted});
+    ASSERT_TRUE(serialOperations.SerialLinkRunning());
+
+    port.reset();  // pulled: the pseudo-terminal hangs up
+    for (int i = 0; i < 5000 && serialOperations.SerialLinkRunning(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(serialOperations.SerialLinkRunning());
+    port = plugIn();
+    std::filesystem::remove(adapter);
+    std::filesystem::create_symlink(port->PortPath(), adapter);
+
+    ClearMessages();
+    serialDialog.OnClicked(id::Download);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kCompleted});
+    EXPECT_TRUE(serialOperations.SerialLinkRunning());
+    serialDialog.OnClicked(id::Exit);
+    port->Stop();
+    const auto& device = dynamic_cast<sim::DownloadDevice&>(port->Model());
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), device.Flash().begin()));
+    EXPECT_TRUE(threadMessages.Texts().empty()) << testing::PrintToString(threadMessages.Texts());
 }
 
 }  // namespace

@@ -78,10 +78,13 @@ void SerialLink::SetStartEcho(const StartEcho& echo) {
 
 void SerialLink::ReceiveLoop() {
     while (serialRunning) {
-        if (port->WaitReadable() != platform::SerialWait::Readable) continue;
-        const std::uint8_t result = ReadAvailable();
-        if (result == assemble::kNothingYet) continue;
-        if (result == assemble::kRejected) {
+        const platform::SerialWait wait = port->WaitReadable();
+        if (wait == platform::SerialWait::Failed) return PortLost();
+        if (wait != platform::SerialWait::Readable) continue;
+        const std::optional<std::uint8_t> result = ReadAvailable();
+        if (!result) return PortLost();
+        if (*result == assemble::kNothingYet) continue;
+        if (*result == assemble::kRejected) {
             Show("Receive Data format error!", "Error");
         } else {
             replyEvent.Set();
@@ -89,13 +92,19 @@ void SerialLink::ReceiveLoop() {
     }
 }
 
-std::uint8_t SerialLink::ReadAvailable() {
+void SerialLink::PortLost() {
+    serialRunning = false;
+    replyEvent.Set();
+}
+
+std::optional<std::uint8_t> SerialLink::ReadAvailable() {
     const std::size_t waiting = port->Available();
     const std::size_t n = std::min(waiting, readBuffer.size());
     if (n > 0) {
-        const std::size_t got = port->Read({readBuffer.data(), n}).value_or(0);
-        if (got != waiting) Show("Data Package receive error!!!", "Error");
-        assembler.Append({readBuffer.data(), got});
+        const std::optional<std::size_t> got = port->Read({readBuffer.data(), n});
+        if (!got) return std::nullopt;
+        if (*got != waiting) Show("Data Package receive error!!!", "Error");
+        assembler.Append({readBuffer.data(), *got});
     }
     StartEcho echo;
     {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -38,6 +39,9 @@ public:
     void StopSerial();
     // Writes count bytes; false when the write failed at once or there is no buffer.
     bool SerialWrite(const std::uint8_t* buffer, std::size_t count);
+    // False also once the receive thread has seen the port fail (an adapter pulled, a
+    // hang-up): the link then counts as stopped, and the next OpenSerial, which stops
+    // it first, closes the dead port and opens the port again.
     bool Running() const { return serialRunning.load(); }
 
     ReplyEvent& Event() { return replyEvent; }
@@ -51,7 +55,12 @@ public:
 
 private:
     void ReceiveLoop();
-    std::uint8_t ReadAvailable();
+    // Receive thread: the port failed. Does what StopSerial does that this thread may:
+    // ends any reply wait and clears the running flag. Joining this thread and closing
+    // the port are left to the window's thread (StopSerial).
+    void PortLost();
+    // The assembler's result for what arrived; nullopt when the read failed.
+    std::optional<std::uint8_t> ReadAvailable();
     void Show(const char* text, const char* caption);
 
     platform::SerialPorts& ports;
