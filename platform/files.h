@@ -1,4 +1,5 @@
-// Ordinary files the programs write and start: the written-out companion programs.
+// Ordinary files the programs write and start: the written-out companion programs, and
+// the log and diagnosis files the operator names.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ struct FileWrite {
         Failed,      // created, but writing or closing failed
     };
     Outcome outcome = Outcome::Written;
-    std::string error;  // the system's text for Failed
+    std::string error;  // the system's text when not Written
 };
 
 class Files {
@@ -27,6 +28,12 @@ public:
     // else's code: a regular file (not a link) owned by this user that no one else may
     // write.
     virtual bool ownProgramExists(const std::string& path) = 0;
+    // Replaces the file at path with bytes whole, or leaves it as it was: the bytes go to
+    // a new file in the same folder, which takes path's name only once all of them are
+    // flushed to the disk; on a failure it is removed again. The new file keeps the mode
+    // of the one it replaces. NotCreated when that file cannot be made, Failed when
+    // writing, flushing or renaming it fails. The system's files unless overridden.
+    virtual FileWrite replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 };
 
 }  // namespace orv::platform

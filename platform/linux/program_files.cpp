@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -22,7 +24,50 @@ FileWrite Failed(int error) {
     return {FileWrite::Outcome::Failed, std::strerror(error)};
 }
 
+// Writes all of bytes to fd: 0, or the errno of the failure.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+// A new file in path's folder, named after path, created with the umask applied; its
+// name goes to name. -1 with errno when none could be made.
+int CreateBeside(const std::string& path, std::string& name) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
+
+FileWrite Files::replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string temporary;
+    const int fd = CreateBeside(path, temporary);
+    if (fd < 0) return {FileWrite::Outcome::NotCreated, std::strerror(errno)};
+    int error = 0;
+    struct stat earlier {};
+    if (::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) && ::fchmod(fd, earlier.st_mode & 07777) != 0)
+        error = errno;
+    if (!error) error = WriteAll(fd, bytes);
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return Failed(error);
+    }
+    return {};
+}
 
 FileWrite PosixFiles::writeProgram(const std::string& path, std::span<const std::uint8_t> bytes) {
     // A running program file refuses the truncation (ETXTBSY): the caller then starts it as it is.
@@ -34,16 +79,9 @@ FileWrite PosixFiles::writeProgram(const std::string& path, std::span<const std:
         ::close(fd);
         return Failed(error);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : EIO;
-            ::close(fd);
-            return Failed(error);
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (const int error = WriteAll(fd, bytes)) {
+        ::close(fd);
+        return Failed(error);
     }
     if (::close(fd) != 0) return Failed(errno);
     return {};

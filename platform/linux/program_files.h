@@ -1,5 +1,6 @@
 // Files and processes on Linux: program files written with open()/write() and started
-// with posix_spawn().
+// with posix_spawn(). Files::replaceFile, the data files' replacement every platform
+// shares, is defined beside them.
 #pragma once
 
 #include <sys/types.h>

@@ -89,8 +89,7 @@ TEST_F(UtilityEndToEnd, ASavedTouchParameterComesBackAtTheNextConnect) {
     Open({"touch"});
     auto* points = Control<QLineEdit>(id::UsbPoints);
     ASSERT_NE(points, nullptr);
-    points->setText("42");
-    emit points->textEdited("42");  // as typed by the operator
+    points->setText("42");  // the edit reports the change as it does for typing
     Control<QPushButton>(id::Save)->click();
     EXPECT_EQ(messages.seen, (std::vector<std::string>{"Save Successed  :) | Save Successed  :)"}));
 

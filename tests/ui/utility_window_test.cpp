@@ -339,11 +339,20 @@ TEST_F(UtilityWindowTest, SpinRangeIsStoredOnTheSpinControl) {
     EXPECT_EQ(spin->highest(), 100);
 }
 
-TEST_F(UtilityWindowTest, ValuesSetByTheLogicAreNotReportedBack) {
+// Selections and checks set by the logic are not reported; an edit's text change is,
+// whoever made it, but only when the text really changed.
+TEST_F(UtilityWindowTest, EditTextsSetByTheLogicAreReportedOnlyWhenTheyChange) {
     window.SetComboSelection(1100, 2);
-    window.SetControlText(1094, "50");
     window.SetChecked(1125, true);
     EXPECT_TRUE(events.calls.empty());
+
+    for (int id : {1102, 1103, 1104, 1094, 1095, 1096, 1097, 1132, 1129, 1111}) {
+        window.SetControlText(id, "50");
+        window.SetControlText(id, "50");
+    }
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"text 1102", "text 1103", "text 1104", "text 1094",
+                                                      "text 1095", "text 1096", "text 1097", "text 1132",
+                                                      "text 1129", "text 1111"}));
 }
 
 TEST_F(UtilityWindowTest, OperatorActionsAreReported) {

@@ -181,7 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"DelayZero", id::Delay, "0", {kDelayRange}, 50, kWhite, "50"},
                       EditCase{"DelayNotANumber", id::Delay, "fast", {kNotANumber}, 50, kWhite, "50"},
                       EditCase{"GreenTaken", id::Green, "17", {}, 50, {0xFF, 17, 0xFF}, "17"},
-                      EditCase{"RedTooBright", id::Red, "300", {kColourRange}, 50, kWhite, "255"}),
+                      EditCase{"RedTooBright", id::Red, "300", {kColourRange}, 50, kWhite, "255"},
+                      EditCase{"RedNotANumber", id::Red, "x", {kNotANumber}, 50, kWhite, "255"},
+                      EditCase{"GreenBlank", id::Green, "", {kNotANumber}, 50, kWhite, "255"},
+                      EditCase{"BlueNegative", id::Blue, "-1", {kColourRange}, 50, kWhite, "255"},
+                      EditCase{"BlueMax", id::Blue, "255", {}, 50, kWhite, "255"},
+                      EditCase{"BlueZero", id::Blue, "0", {}, 50, {0xFF, 0xFF, 0}, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LedBenchTest, RefusedEditKeepsTheFocus) {

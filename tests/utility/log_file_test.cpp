@@ -26,6 +26,21 @@ TEST(LogFileOrderTest, IsAPermutationThatMovesBytes) {
     EXPECT_LT(unmoved, 2u);  // not the identity
 }
 
+// Files saved by earlier versions must stay readable: the order is pinned, not only
+// required to be a permutation.
+TEST(LogFileOrderTest, PlacesLogBytesWhereSavedFilesHaveThem) {
+    const std::pair<std::size_t, std::size_t> pinned[] = {
+        {0, 1234},    {1, 2831},    {2, 332},     {55, 3053},   {1023, 661},
+        {1024, 2258}, {2048, 3282}, {3000, 4010}, {4094, 2136}, {4095, 3733},
+    };
+    for (const auto& [position, offset] : pinned) EXPECT_EQ(LogFileOrder(position), offset) << position;
+
+    LogBuffer log{};
+    for (const auto& [position, offset] : pinned) log[position] = static_cast<std::uint8_t>(position % 251 + 1);
+    const LogFileBytes file = EncodeLogFile(log);
+    for (const auto& [position, offset] : pinned) EXPECT_EQ(file[offset], log[position]) << position;
+}
+
 TEST(LogFileTest, HoldsEveryByteUnchangedThenTheTrailer) {
     LogBuffer log{};
     for (std::size_t i = 0; i < kLogSize; ++i) log[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));

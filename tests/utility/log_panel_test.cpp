@@ -1,8 +1,11 @@
 // The "Log File" group on the objects a dialog uses, against the virtual controllers:
 // what a capture sends and writes, what Clear reports, what a diagnosis writes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "tests/utility/log_test_support.h"
+#include "tests/utility/watched_platform.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/record/diagnose_format.h"
 #include "utility/record/log_panel.h"
@@ -32,8 +36,16 @@ using ui::RecordedMessage;
 
 const RecordedMessage kRecordDone{
     "Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)", "Log Record Finshed  :)"};
-const RecordedMessage kCreateFailed{
-    "Create file failed, please try to open the software with administrator privileges!", "Operation Failed :("};
+// The failure box names the system's reason on a line of its own.
+RecordedMessage CreateFailed(const std::string& reason) {
+    return {"Create file failed, please try to open the software with administrator privileges!\r\n" + reason,
+            "Operation Failed :("};
+}
+RecordedMessage Incomplete(int missing) {
+    return {"Log Record Incomplete  :( \r\n" + std::to_string(missing) +
+                " of the 76 log pieces were not received;\r\nthe log file holds zeros or earlier bytes in their place.",
+            "Log Record Incomplete  :(", true};
+}
 const RecordedMessage kDiagnoseDone{
     "Log Record Diagnose Finshed  :) \r\nPlease Check The Log Diagnose File On The Same Directory :)",
     "Log Record Diagnose Finshed  :)"};
@@ -87,12 +99,12 @@ protected:
     }
 
     test::ScratchFolder folder;
-    sim::InProcessPlatform platform;
+    test::WatchedPlatform platform;
     ui::RecordingView view;
     CRID_Edezove_DezereDlg dialog{view, platform};
     FramePort frames{dialog.Link()};
     DialogMembers members;
-    LogPanel panel{view, frames, dialog.State(), members, [this] { dialog.Connect(); },
+    LogPanel panel{view, frames, dialog.State(), members, platform.files(), [this] { dialog.Connect(); },
                    [this] { return dialog.UpdateData(true); }};
     sim::DeviceId device = -1;
 };
@@ -137,7 +149,7 @@ TEST_F(LogPanelTest, PiecesThatDoNotArriveKeepTheirEarlierBytes) {
     model.logBlocksAnswered = 2;
     const test::Bytes silentFirst = ReadBytes(CaptureTo("first.D+Log"));
     const LogBuffer first = model.eventLog;
-    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kRecordDone});
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{Incomplete(38)});
 
     // Blocks 2 and 3 never arrived: zeros.
     LogBuffer expected{};
@@ -158,13 +170,68 @@ TEST_F(LogPanelTest, PiecesThatDoNotArriveKeepTheirEarlierBytes) {
     EXPECT_EQ(DecodeLogFile(mixed), expected);
 }
 
+enum class Fault { Silent, Late, SilentAfterBlock1, UnpluggedAtBlock2, Refusing };
+
+struct MissingCase {
+    const char* name;
+    Fault fault;  // from after start-up
+    int missing;
+    int blocksKept;  // leading blocks that arrive
+};
+
+class MissingPiecesTest : public LogPanelTest, public ::testing::WithParamInterface<MissingCase> {
+protected:
+    void Inject(Fault fault) {
+        switch (fault) {
+        case Fault::Silent: platform.bus.setAnswerMode(device, sim::AnswerMode::Silent); break;
+        case Fault::Late: platform.bus.setAnswerMode(device, sim::AnswerMode::Late, std::chrono::milliseconds(1500)); break;
+        case Fault::SilentAfterBlock1: Touch().logBlocksAnswered = 2; break;
+        case Fault::UnpluggedAtBlock2:
+            platform.watched.beforeWrite = [this](std::span<const std::uint8_t> frame) {
+                if (frame[3] == 0x0C && frame[4] == 2 && frame[6] == 0) platform.bus.unplug(device);
+            };
+            break;
+        case Fault::Refusing: Touch().replyStatus = 0; break;
+        }
+    }
+};
+
+// The file is written whatever arrived; the box says how much did not, never that the
+// record is finished.
+TEST_P(MissingPiecesTest, WritesTheFileAndWarnsWithTheMissingCount) {
+    const MissingCase& c = GetParam();
+    Plug();
+    Start();
+    Inject(c.fault);
+    const test::Bytes file = ReadBytes(CaptureTo("partial.RecLog"));
+
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back(), Incomplete(c.missing));
+    ASSERT_EQ(file.size(), 4175u);
+    LogBuffer expected{};
+    std::copy_n(Touch().eventLog.begin(), c.blocksKept * 1024, expected.begin());
+    EXPECT_EQ(DecodeLogFile(file), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MissingPiecesTest,
+                         ::testing::Values(MissingCase{"SilentFromTheStart", Fault::Silent, 76, 0},
+                                           MissingCase{"LateBeyondTheStatusWait", Fault::Late, 76, 0},
+                                           MissingCase{"SilentAfterBlock1", Fault::SilentAfterBlock1, 38, 2},
+                                           MissingCase{"UnpluggedAtBlock2", Fault::UnpluggedAtBlock2, 38, 2},
+                                           MissingCase{"Refusing", Fault::Refusing, 76, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LogPanelTest, ExistingFileIsReplacedWhole) {
     Plug();
     Start();
     const std::string path = folder.File("old.RecLog");
     test::WriteBytes(path, std::string(10000, 'x'));
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write | perms::group_read);
     CaptureTo("old.RecLog");
     EXPECT_EQ(ReadBytes(path).size(), 4175u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "no file left beside it";
 }
 
 TEST_F(LogPanelTest, CancelledSaveKeepsTheCaptureAndWritesNothing) {
@@ -182,8 +249,77 @@ TEST_F(LogPanelTest, UncreatableLogFileIsReported) {
     Plug();
     Start();
     const std::string path = CaptureTo("missing-folder/log.RecLog");
-    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kCreateFailed});
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("No such file or directory")});
     EXPECT_EQ(view.ControlText(id::LogPath), path);
+}
+
+// Files whose every replacement fails the way the platform reports it.
+class RefusingFiles : public sim::FakeFiles {
+public:
+    platform::FileWrite replaceFile(const std::string& path, std::span<const std::uint8_t>) override {
+        asked.push_back(path);
+        return {platform::FileWrite::Outcome::Failed, "No space left on device"};
+    }
+    std::vector<std::string> asked;
+};
+
+TEST_F(LogPanelTest, FailedWriteNamesTheSystemsReasonInsteadOfTheSuccessBox) {
+    Plug();
+    Start();
+    RefusingFiles files;
+    LogPanel refused{view, frames, dialog.State(), members, files, [this] { dialog.Connect(); },
+                     [this] { return dialog.UpdateData(true); }};
+    const std::string path = folder.File("full-disk.RecLog");
+    view.chooserAnswers.push_back(path);
+    refused.CaptureDeviceLog();
+    EXPECT_EQ(files.asked, std::vector<std::string>{path});
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("No space left on device")});
+}
+
+// On the real file system: an old log file stays as it was, byte for byte, when its
+// replacement cannot be written whole, and nothing is left beside it.
+class KeptLogFileTest : public LogPanelTest {
+protected:
+    void SetUp() override {
+        Plug();
+        Start();
+        old = test::Bytes(6000, 0x5A);
+        test::WriteBytes(folder.File("kept.RecLog"), old);
+    }
+    void ExpectOnlyTheOldFile() {
+        EXPECT_EQ(ReadBytes(folder.File("kept.RecLog")), old);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"kept.RecLog"});
+    }
+    test::Bytes old;
+};
+
+TEST_F(KeptLogFileTest, WriteFailingMidwayLeavesTheOldFile) {
+    // A file size limit below the log file's size makes the write stop part way.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    CaptureTo("kept.RecLog");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("File too large")});
+    ExpectOnlyTheOldFile();
+}
+
+TEST_F(KeptLogFileTest, FolderInTheWayOfTheNameIsLeftAndNothingBesideIt) {
+    // A folder in the way of the name: the new file is written, but cannot be renamed.
+    std::filesystem::remove(folder.File("kept.RecLog"));
+    std::filesystem::create_directory(folder.File("kept.RecLog"));
+    CaptureTo("kept.RecLog");
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("Is a directory")});
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("kept.RecLog")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
 }
 
 TEST_F(LogPanelTest, LedControllerGetsNoLogTraffic) {
@@ -312,7 +448,7 @@ TEST_F(DiagnoseTest, UncreatableOutputsAreReported) {
     // A folder in the way of an output keeps it from being created.
     std::filesystem::create_directory(path + ".TXT");
     Diagnose(path);
-    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{kCreateFailed, kDiagnoseDone}));
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{CreateFailed("Is a directory"), kDiagnoseDone}));
     EXPECT_EQ(ReadText(path + ".Diagnose"), "\r\nEP3 0002: 11 22 ");
 
     std::filesystem::remove(path + ".TXT");
@@ -320,7 +456,7 @@ TEST_F(DiagnoseTest, UncreatableOutputsAreReported) {
     std::filesystem::create_directory(path + ".Diagnose");
     view.messages.clear();
     Diagnose(path);
-    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{kCreateFailed});
+    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("Is a directory")});
     EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(example));
     EXPECT_EQ(view.ControlText(id::LogPath), path);
 }

@@ -9,20 +9,23 @@ namespace orv::ui {
 
 namespace {
 
-// Whole unsigned decimal number, blanks around it allowed; nullopt when the text is
-// not one or does not fit 32 bits.
-std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
+// A whole decimal number, with a sign and blanks around it allowed; nullopt when the text
+// is no number at all. Long numbers are capped far beyond every range, so that they
+// still count as numbers out of range.
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+    constexpr std::int64_t kCap = 1'000'000'000'000;
     const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
+    std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu) return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), kCap);
     }
-    return static_cast<std::uint32_t>(value);
+    return negative ? -value : value;
 }
 
 std::size_t CharacterCount(std::string_view utf8) {
@@ -50,21 +53,17 @@ bool DataExchange::Unsigned(int id, std::uint32_t& member, std::uint32_t lowest,
         view.SetControlText(id, std::to_string(member));
         return true;
     }
-    const auto value = ParseUnsigned(view.ControlText(id));
+    const auto value = ParseInteger(view.ControlText(id));
     if (!value) return Refuse(id, "Enter a positive integer.");
     if (*value < lowest || *value > highest) return Refuse(id, RangePrompt(lowest, highest));
-    member = *value;
+    member = static_cast<std::uint32_t>(*value);
     return true;
 }
 
 bool DataExchange::Byte(int id, std::uint8_t& member) {
-    if (!save) {
-        view.SetControlText(id, std::to_string(member));
-        return true;
-    }
-    const auto value = ParseUnsigned(view.ControlText(id));
-    if (!value || *value > 255) return Refuse(id, RangePrompt(0, 255));
-    member = static_cast<std::uint8_t>(*value);
+    std::uint32_t wide = member;
+    if (!Unsigned(id, wide, 0, 255)) return false;
+    member = static_cast<std::uint8_t>(wide);
     return true;
 }
 

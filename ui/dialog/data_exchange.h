@@ -16,9 +16,10 @@ public:
     // caption: the message box caption of the prompts (the program's name).
     DataExchange(DialogView& view, bool save, std::string caption);
 
-    // Unsigned 32-bit edit within lowest..highest.
+    // Unsigned 32-bit edit within lowest..highest. Text that is no whole number gets
+    // "Enter a positive integer.", a number out of range the prompt naming the limits.
     bool Unsigned(int id, std::uint32_t& member, std::uint32_t lowest, std::uint32_t highest);
-    // Unsigned 8-bit edit, 0..255.
+    // Unsigned 8-bit edit, 0..255, with the same prompts.
     bool Byte(int id, std::uint8_t& member);
     // Text edit of at most maxChars characters.
     bool Text(int id, std::string& member, std::size_t maxChars);

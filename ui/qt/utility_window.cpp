@@ -112,7 +112,9 @@ void UtilityWindow::wireNotifications() {
                 if (events) events->OnSelectionChanged(id);
             });
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            connect(edit, &QLineEdit::textEdited, this, [this, id] {
+            // Every change of an edit's text is reported, typed or set by the logic, as
+            // the dialog's edit handlers expect; setting the same text again reports nothing.
+            connect(edit, &QLineEdit::textChanged, this, [this, id] {
                 if (events) events->OnTextChanged(id);
             });
         } else if (auto* spin = qobject_cast<SpinArrows*>(widget)) {

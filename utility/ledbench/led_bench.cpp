@@ -284,18 +284,12 @@ void LedBench::CopyEditToState(int id) {
 }
 
 void LedBench::OnEditUpdate(int id) {
-    if (exchanging) return;
-    exchanging = true;
     updateData(true);
-    exchanging = false;
     CopyEditToState(id);
 }
 
 void LedBench::OnEditChanged(int id) {
-    if (exchanging) return;
-    exchanging = true;
     updateData(false);
-    exchanging = false;
     CopyEditToState(id);
 }
 

@@ -116,7 +116,6 @@ private:
     DialogMembers& members;
     platform::Clock& clock;
     std::function<bool(bool)> updateData;
-    bool exchanging = false;  // a member exchange is running; its own text changes are not handled
     std::unique_ptr<ChaseWaiter> waiter;
     ChaseWorker worker;  // last: it ends before the state its thread uses goes away
 };

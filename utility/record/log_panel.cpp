@@ -29,6 +29,7 @@ constexpr const char* kOperationFailed = "Operation Failed :(";
 constexpr const char* kRecordDoneText =
     "Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)";
 constexpr const char* kRecordDone = "Log Record Finshed  :)";
+constexpr const char* kRecordIncomplete = "Log Record Incomplete  :(";
 constexpr const char* kClearFailedText = "Clear Log Failed  :(  \r\nPlease Connect Device First~";
 constexpr const char* kClearFailed = "Clear Log  Failed  :(";
 constexpr const char* kClearDone = "Clear Log Successed  :)";
@@ -38,13 +39,11 @@ constexpr const char* kDiagnoseDone = "Log Record Diagnose Finshed  :)";
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// Creates or truncates path and writes bytes unchanged. False when the file could not be
-// created or not written whole; a failed write is reported like a failed create.
-bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::FILE* raw = std::fopen(path.c_str(), "wb");
-    if (!raw) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-    return std::fclose(raw) == 0 && written;
+constexpr int kLogPieces = kLogBlocks * kLogPiecesPerBlock;
+
+std::string IncompleteText(int missing) {
+    return "Log Record Incomplete  :( \r\n" + std::to_string(missing) + " of the " + std::to_string(kLogPieces) +
+           " log pieces were not received;\r\nthe log file holds zeros or earlier bytes in their place.";
 }
 
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
@@ -65,11 +64,13 @@ std::optional<LogBuffer> ReadLogBytes(const std::string& path) {
 }  // namespace
 
 LogPanel::LogPanel(ui::DialogView& view_, FramePort& frames_, const DeviceState& state_,
-                   DialogMembers& members_, std::function<void()> connect_, std::function<bool()> pullMembers_)
+                   DialogMembers& members_, platform::Files& files_, std::function<void()> connect_,
+                   std::function<bool()> pullMembers_)
     : view(view_),
       frames(frames_),
       state(state_),
       members(members_),
+      files(files_),
       connect(std::move(connect_)),
       pullMembers(std::move(pullMembers_)) {}
 
@@ -78,11 +79,16 @@ void LogPanel::ShowLogPath(const std::string& text) {
     view.SetControlText(id::LogPath, text);
 }
 
-void LogPanel::CaptureDeviceLog() {
-    connect();
-    if (!Touch()) return;
+bool LogPanel::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const platform::FileWrite written = files.replaceFile(path, bytes);
+    if (written.outcome == platform::FileWrite::Outcome::Written) return true;
+    view.ShowMessage(std::string(kCreateFailed) + "\r\n" + written.error, kOperationFailed);
+    return false;
+}
 
+int LogPanel::ReadLogPieces() {
     const auto exclusive = frames.Exclusive();  // a running chase waits for the capture
+    int missing = 0;
     for (int block = 0; block < kLogBlocks; ++block) {
         for (int piece = 0; piece < kLogPiecesPerBlock; ++piece) {
             const std::size_t length = LogPieceLength(piece);
@@ -90,11 +96,21 @@ void LogPanel::CaptureDeviceLog() {
                 static_cast<std::uint8_t>(block & 0xFF), static_cast<std::uint8_t>(block >> 8),
                 static_cast<std::uint8_t>(piece), static_cast<std::uint8_t>(length)};
             BuildAddressedFrame(frames.commandFrame, state.frameAddress, kLogCommand, parameters);
-            if (!frames.SendFrame() || frames.ReadStatus() != kLogPieceStatus) continue;  // keeps earlier bytes
+            if (!frames.SendFrame() || frames.ReadStatus() != kLogPieceStatus) {
+                ++missing;  // its bytes keep what they held
+                continue;
+            }
             std::copy_n(frames.replyFrame.begin() + kLogPieceReplyOffset, length,
                         logBuffer.begin() + LogPieceOffset(block, piece));
         }
     }
+    return missing;
+}
+
+void LogPanel::CaptureDeviceLog() {
+    connect();
+    if (!Touch()) return;
+    const int missing = ReadLogPieces();
 
     const std::optional<std::string> path =
         view.ChooseFile({ui::FileChooser::Form::Save, kLogFilter, "", ""});
@@ -104,11 +120,12 @@ void LogPanel::CaptureDeviceLog() {
         return;
     }
     ShowLogPath(*path);
-    if (!WriteWholeFile(*path, EncodeLogFile(logBuffer))) {
-        view.ShowMessage(kCreateFailed, kOperationFailed);
-        return;
-    }
-    view.ShowMessage(kRecordDoneText, kRecordDone);
+    if (!WriteFile(*path, EncodeLogFile(logBuffer))) return;
+    // A file with missing pieces is still written, but never reported as a finished record.
+    if (missing > 0)
+        view.ShowWarning(IncompleteText(missing), kRecordIncomplete);
+    else
+        view.ShowMessage(kRecordDoneText, kRecordDone);
 }
 
 void LogPanel::ClearDeviceLog() {
@@ -148,12 +165,8 @@ void LogPanel::DiagnoseLog() {
         ShowLogPath(kLoadPathPrompt);
         return;
     }
-    if (!WriteWholeFile(dumpPath, AsBytes(FormatHexDump(log))))
-        view.ShowMessage(kCreateFailed, kOperationFailed);  // the record list still follows
-    if (!WriteWholeFile(listPath, AsBytes(FormatRecordList(log)))) {
-        view.ShowMessage(kCreateFailed, kOperationFailed);
-        return;
-    }
+    WriteFile(dumpPath, AsBytes(FormatHexDump(log)));  // the record list follows even after a failure
+    if (!WriteFile(listPath, AsBytes(FormatRecordList(log)))) return;
     view.ShowMessage(kDiagnoseDoneText, kDiagnoseDone);
 }
 

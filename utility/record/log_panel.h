@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/files.h"
 #include "ui/dialog/dialog_view.h"
 #include "utility/ledbench/frame_port.h"
 #include "utility/record/log_file.h"
@@ -15,9 +16,10 @@ namespace orv::utility {
 
 class LogPanel {
 public:
-    // connect runs Connect; pullMembers pulls every member-bound control into its member.
+    // connect runs Connect; pullMembers pulls every member-bound control into its member;
+    // files writes the log and diagnosis files.
     LogPanel(ui::DialogView& view, FramePort& frames, const DeviceState& state, DialogMembers& members,
-             std::function<void()> connect, std::function<bool()> pullMembers);
+             platform::Files& files, std::function<void()> connect, std::function<bool()> pullMembers);
 
     void CaptureDeviceLog();
     void ClearDeviceLog();
@@ -29,11 +31,16 @@ public:
 private:
     bool Touch() const { return state.deviceKind == kTouchController; }
     void ShowLogPath(const std::string& text);
+    // Reads the 76 pieces into logBuffer; how many of them did not arrive.
+    int ReadLogPieces();
+    // Replaces the file at path; false, after saying why, when it could not be written.
+    bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
     ui::DialogView& view;
     FramePort& frames;
     const DeviceState& state;
     DialogMembers& members;
+    platform::Files& files;
     std::function<void()> connect;
     std::function<bool()> pullMembers;
 };

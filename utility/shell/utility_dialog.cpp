@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "ui/dialog/data_exchange.h"
 #include "utility/ledbench/command_frame.h"
@@ -57,7 +58,8 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       parameters(view_, frames, state, members, [this] { return UpdateData(true); }),
       bench(view_, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
       records(view_, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
-      logs(view_, frames, state, members, [this] { Connect(); }, [this] { return UpdateData(true); }),
+      logs(view_, frames, state, members, platform_.files(), [this] { Connect(); },
+           [this] { return UpdateData(true); }),
       login(view_, state, members, CredentialTablePath(), [this] { return UpdateData(true); }, [this] { Connect(); },
             [this] { records.RunRecordEngine(RecordOperation::Format); }),
       companions(view_, frames, state, platform_.clock(), platform_.instances(),
@@ -77,6 +79,13 @@ void CRID_Edezove_DezereDlg::OnInitDialog() {
 }
 
 bool CRID_Edezove_DezereDlg::UpdateData(bool save) {
+    const bool before = std::exchange(exchanging, true);
+    const bool exchanged = ExchangeMembers(save);
+    exchanging = before;
+    return exchanged;
+}
+
+bool CRID_Edezove_DezereDlg::ExchangeMembers(bool save) {
     ui::DataExchange dx(view, save, kProgramName);
     DialogMembers& m = members;
     return dx.Unsigned(id::Delay, m.delay, 1, 60000) && dx.Byte(id::Red, m.red) &&
@@ -312,11 +321,29 @@ void CRID_Edezove_DezereDlg::OnSelectionChanged(int control) {
 }
 
 void CRID_Edezove_DezereDlg::OnTextChanged(int control) {
-    if (control == id::UsbPoints || control == id::MouseRightHold) parameters.CollectParameterBlock();
-    if (control >= id::Delay && control <= id::Blue) {
+    // The texts an exchange puts into the edits are the members themselves; handling
+    // them would start an exchange inside the running one, with its prompts again.
+    if (exchanging) return;
+    switch (control) {
+    case id::Customer:
+    case id::Staff:
+    case id::Password:
+        UpdateData(true);  // the login texts stay current for the login and the record
+        break;
+    case id::Delay:
+    case id::Red:
+    case id::Green:
+    case id::Blue:
         // The edit's update notice comes just before its change notice.
         bench.OnEditUpdate(control);
         bench.OnEditChanged(control);
+        break;
+    case id::UsbPoints:
+    case id::MouseRightHold:
+        parameters.OnEditChanged();
+        break;
+    default:
+        break;  // the other edits have no change handler
     }
 }
 

@@ -62,6 +62,7 @@ public:
     LoginPanel& LoginRow() { return login; }
 
 private:
+    bool ExchangeMembers(bool saveAndValidate);
     void OnExit();
     // Save, Default and Switch, under the frame lock the chase worker shares.
     void OnParameterButton(int control);
@@ -81,6 +82,7 @@ private:
     LoginPanel login;
     CompanionPanel companions;
     PermissionNotice permissionNotice;
+    bool exchanging = false;  // UpdateData is moving members and controls
 };
 
 }  // namespace orv::utility

@@ -70,6 +70,16 @@ void ParameterPanel::ReadParameterBlock() {
 }
 
 void ParameterPanel::ShowParameterBlock() {
+    showing = true;
+    ShowBlockControls();
+    showing = false;
+}
+
+void ParameterPanel::OnEditChanged() {
+    if (!showing) CollectParameterBlock();
+}
+
+void ParameterPanel::ShowBlockControls() {
     if (!Touch()) {
         for (int edit = id::LeftTop; edit <= id::MiddleBottom; ++edit)
             view.SetControlText(edit, std::to_string(Zone(edit)));

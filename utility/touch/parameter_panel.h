@@ -21,6 +21,9 @@ public:
     void ReadParameterBlock();
     void ShowParameterBlock();
     void CollectParameterBlock();
+    // Text change of edit 1132 or 1129: an operator change is collected; the texts that
+    // showing the block puts there are not.
+    void OnEditChanged();
     void SaveParameterBlock();
     void RestoreDefaultParameters();
     void SwitchTouchController();
@@ -35,6 +38,7 @@ private:
     bool Touch() const { return state.deviceKind == kTouchController; }
     // Builds an addressed frame for the connected controller and sends it.
     bool Send(std::uint8_t code, std::span<const std::uint8_t> parameters = {});
+    void ShowBlockControls();
     void TakeDefaults();
     std::uint8_t& Zone(int editId);
 
@@ -43,6 +47,7 @@ private:
     const DeviceState& state;
     const DialogMembers& members;
     std::function<bool()> pullMembers;
+    bool showing = false;  // ShowParameterBlock is filling the controls
 };
 
 }  // namespace orv::utility
