@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,14 +38,20 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-// A socket file left behind by a simulator that is gone is removed; a live one is not.
+// A socket file left behind by a simulator that is gone is removed; a live one is not,
+// and nothing that is not a socket is ever removed.
 bool ClaimPath(const std::string& path, int type, std::string& error) {
     sockaddr_un address;
     if (!MakeAddress(path, address)) {
         error = path + ": path too long for a Unix socket";
         return false;
     }
-    if (::access(path.c_str(), F_OK) == 0) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            error = path + ": exists and is not a socket; not removing it";
+            return false;
+        }
         const int probe = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
         const bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(probe);

@@ -75,7 +75,7 @@ TEST_F(DevsimProcessTest, ServesInterfacesRepliesAndUnplugOverTheLink) {
     const std::uint8_t head[] = {0x76, 0x51, 0x4C, 0x01};
     Report expected(64, 0);
     std::copy(std::begin(head), std::end(head), expected.begin());
-    std::copy(TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end(), expected.begin() + 4);
+    std::copy(TouchController::kShippedBlock.begin(), TouchController::kShippedBlock.end(), expected.begin() + 4);
     Report got;
     EXPECT_EQ(Read(*first, milliseconds(2000), got), HidStatus::Ok);
     EXPECT_EQ(got, expected);
@@ -132,6 +132,30 @@ TEST_F(DevsimProcessTest, TerminationRemovesTheSockets) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(std::filesystem::exists(socketPath));
     EXPECT_FALSE(std::filesystem::exists(socketPath + ".ctl"));
+}
+
+// Whatever sits at the socket paths and is not a socket is left alone, and the
+// simulator refuses to start; a socket left by a simulator that is gone is replaced.
+TEST_F(DevsimProcessTest, KeepsFilesThatAreNotSocketsAtItsPaths) {
+    for (const std::string suffix : {"", ".ctl"}) {
+        SCOPED_TRACE("file at socket path" + suffix);
+        testing::DevsimProcess refused;
+        const std::string occupied = refused.socketPath + suffix;
+        std::ofstream(occupied) << "keep me";
+        EXPECT_FALSE(refused.Start({"touch"}));
+        const int status = refused.Terminate();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        std::ifstream kept(occupied);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    }
+
+    const int stale = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);  // bound, never listened: what a killed simulator leaves
+    start({"touch"});
 }
 
 TEST(SimLinkTest, UnreachableSimulatorGivesNoListsAndNoHandles) {
