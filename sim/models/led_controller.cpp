@@ -29,8 +29,11 @@ bool IsBurnIn(std::span<const std::uint8_t> frame) {
 
 }  // namespace
 
-// Distinct zone values, so that a program that mixes up the zones is caught.
-const ZoneBlock LedController::kFactoryBlock = {0x40, 0x50, 0x60, 0x70, 0x80};
+// Distinct zone values, so that a program that mixes up the zones is caught; the
+// defaults differ from the shipped values, so that one command's block is never
+// taken for the other's.
+const ZoneBlock LedController::kShippedBlock = {0x40, 0x50, 0x60, 0x70, 0x80};
+const ZoneBlock LedController::kFactoryBlock = {0x14, 0x1E, 0x28, 0x32, 0x3C};
 
 LedController::LedController(std::uint16_t vendorId, std::uint16_t productId,
                              std::uint16_t reportLength)

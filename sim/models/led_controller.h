@@ -37,9 +37,10 @@ public:
     const std::vector<Report>& setFrames() const { return settings; }
     std::size_t burnInCount() const { return burnIns; }
 
-    static const ZoneBlock kFactoryBlock;
+    static const ZoneBlock kShippedBlock;    // the current block of a new controller
+    static const ZoneBlock kFactoryBlock;    // its defaults
     ZoneBlock defaultBlock = kFactoryBlock;  // answered to 0x6E
-    ZoneBlock currentBlock = kFactoryBlock;  // answered to 0x6C, replaced by 0x6B
+    ZoneBlock currentBlock = kShippedBlock;  // answered to 0x6C, replaced by 0x6B
     std::uint8_t driveMode = 0;              // last mode of a 0x72 frame
 
 private:

@@ -10,10 +10,10 @@ namespace {
 constexpr std::uint8_t kAddress = 0x76;
 }  // namespace
 
-// A plausible factory setting: IN channel 115200 baud, 10 USB points, MTouch mode,
-// 30 mouse hold, COM channel 9600 baud; non-zero preserved bytes so that a program
-// that drops them is caught.
-const TouchBlock TouchController::kFactoryBlock = {
+// The block a controller leaves the line with: IN channel 115200 baud, 10 USB points,
+// MTouch mode, 30 mouse hold, COM channel 9600 baud; non-zero preserved bytes so that a
+// program that drops them is caught.
+const TouchBlock TouchController::kShippedBlock = {
     0x5A, 0x01, 0x02, 0x03,  // preserved
     0x00, 0xC2, 0x01, 0x00,  // inBaudRate 115200
     0x00,                    // inProtocol
@@ -24,6 +24,21 @@ const TouchBlock TouchController::kFactoryBlock = {
     0x80, 0x25, 0x00, 0x00,  // comBaudRate 9600
     0x00, 0x00,              // comProtocol, logOn
     0xA5,                    // preserved
+};
+
+// The factory defaults differ from the shipped block in every field, preserved bytes
+// included, so that a program that reads one command's block for the other's is caught.
+const TouchBlock TouchController::kFactoryBlock = {
+    0x6B, 0x11, 0x12, 0x13,  // preserved
+    0x80, 0x25, 0x00, 0x00,  // inBaudRate 9600
+    0x01,                    // inProtocol
+    5,                       // usbPoints
+    0x01, 0x01, 0x01,        // rotation, xSwap, ySwap
+    0x00,                    // usbReportMode
+    20,                      // mouseRightHold
+    0x00, 0xC2, 0x01, 0x00,  // comBaudRate 115200
+    0x01, 0x01,              // comProtocol, logOn
+    0xB6,                    // preserved
 };
 
 TouchController::TouchController(std::uint16_t vendorId, std::uint16_t productId,

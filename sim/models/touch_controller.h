@@ -28,9 +28,10 @@ public:
 
     std::vector<Report> onOutputReport(std::span<const std::uint8_t> report) override;
 
-    static const TouchBlock kFactoryBlock;
+    static const TouchBlock kShippedBlock;    // the current block of a new controller
+    static const TouchBlock kFactoryBlock;    // its defaults
     TouchBlock defaultBlock = kFactoryBlock;  // answered to 0x6E
-    TouchBlock currentBlock = kFactoryBlock;  // answered to 0x6C, replaced by 0x6B
+    TouchBlock currentBlock = kShippedBlock;  // answered to 0x6C, replaced by 0x6B
     int switches = 0;                         // switch commands taken
 
     // The records a fresh controller holds: every endpoint 0-15, lengths 0 to 250.

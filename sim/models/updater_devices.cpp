@@ -31,6 +31,13 @@ constexpr std::uint32_t kV0200Length = 0x1C800;
 
 }  // namespace
 
+bool AcceptsStartByte(std::uint8_t startByte, std::uint8_t code) {
+    if (startByte == 5) return true;
+    // Stop and enter-download-mode carry the touch or LED controller's address when
+    // the updater found one of those.
+    return (code == 3 || code == 16) && (startByte == 0x76 || startByte == 0x62);
+}
+
 std::vector<Report> DfuDevice::onOutputReport(std::span<const std::uint8_t> report) {
     QuietDevice::onOutputReport(report);
     if (report.size() < 64 || report[1] != 'Q' || report[2] != 'L' || report[63] != Checksum8(report.data(), 63))
@@ -86,8 +93,8 @@ DownloadDevice::DownloadDevice(const DownloadOptions& o)
 }
 
 Report DownloadDevice::Answer(std::span<const std::uint8_t, 64> frame) {
-    if (frame[0] != 5) return {};
     const std::uint8_t code = frame[3];
+    if (!AcceptsStartByte(frame[0], code)) return {};
     Report r = Reply(static_cast<std::uint8_t>(code + 0x80));
     switch (code) {
     case 0: {

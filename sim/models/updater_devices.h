@@ -87,6 +87,9 @@ private:
     bool stopped = false;
 };
 
+// Start byte 5, or for stop (3) and enter-download-mode (16) also 0x76 or 0x62.
+bool AcceptsStartByte(std::uint8_t startByte, std::uint8_t code);
+
 // Command 16 with any start byte (checked magic and checksum), or the fallback report.
 bool IsBootRequest(std::span<const std::uint8_t> report);
 

@@ -46,7 +46,7 @@ protected:
         reply[1] = 0x51;
         reply[2] = 0x4C;
         reply[3] = 0x01;
-        std::copy(TouchController::kFactoryBlock.begin(), TouchController::kFactoryBlock.end(), reply.begin() + 4);
+        std::copy(TouchController::kShippedBlock.begin(), TouchController::kShippedBlock.end(), reply.begin() + 4);
         return reply;
     }
 

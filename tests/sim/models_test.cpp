@@ -28,6 +28,17 @@ TEST(CommandFrameTest, CarriesAddressMagicCodeParametersAndChecksum) {
     EXPECT_EQ(frame, expected);
 }
 
+// A program that shows the defaults where it should show the current block (or keeps
+// the defaults' preserved bytes) is caught only if a new controller's two blocks differ.
+TEST(ControllerTest, NewControllersDefaultsDifferFromTheirCurrentBlock) {
+    const TouchController touch;
+    const LedController led;
+    for (std::size_t i : {0, 1, 2, 3, 9, 14, 21})
+        EXPECT_NE(touch.defaultBlock[i], touch.currentBlock[i]) << "touch byte " << i;
+    for (std::size_t i = 0; i < led.currentBlock.size(); ++i)
+        EXPECT_NE(led.defaultBlock[i], led.currentBlock[i]) << "zone " << i;
+}
+
 TEST(ControllerTest, BlockQueriesAnswerTheDefaultAndCurrentBlocks) {
     TouchController touch;
     touch.defaultBlock = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
@@ -119,6 +130,39 @@ TEST(LedStripStateTest, SettingAndBurnInFramesAreKept) {
     EXPECT_EQ(led.setFrames(), (std::vector<Report>{bare, pwm, addressed}));
     EXPECT_EQ(led.driveMode, 3);
     EXPECT_EQ(led.colourBytes(), (std::array<std::uint8_t, 384>{}));
+}
+
+// Stop and enter-download-mode may carry a touch or LED controller's address as their
+// start byte; every other command needs start byte 5, and replies always carry 5.
+TEST(DownloadDeviceTest, AnswersByStartByteAndCode) {
+    struct Case {
+        std::uint8_t start, code;
+        bool answered;
+    };
+    const Case cases[] = {
+        {5, 0, true},     {5, 3, true},      {5, 16, true},     {0x76, 3, true},  {0x62, 3, true},
+        {0x76, 16, true}, {0x62, 16, true},  {0x76, 0, false},  {0x62, 0, false}, {0x75, 3, false},
+        {0x63, 16, false}, {0x00, 3, false}, {0x76, 108, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "start " << int{c.start} << " code " << int{c.code});
+        DownloadDevice device;
+        Report frame(64, 0xFF);
+        frame[0] = c.start;
+        frame[1] = 'Q';
+        frame[2] = 'L';
+        frame[3] = c.code;
+        if (c.code == 0) std::copy_n("READY\x88\x02", 7, frame.begin() + 4);
+        frame[63] = Checksum8(frame.data(), 63);
+        const auto replies = device.onOutputReport(frame);
+        ASSERT_EQ(replies.size(), c.answered ? 1u : 0u);
+        if (!c.answered) continue;
+        EXPECT_EQ(replies[0][0], 5);
+        EXPECT_EQ(replies[0][3], c.code + 0x80);
+        if (c.code == 3) {
+            EXPECT_TRUE(device.Stopped());
+        }
+    }
 }
 
 TEST(ModelIdentityTest, EachKindShowsItsUsbIdentityAndReportShape) {
