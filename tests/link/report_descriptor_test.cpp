@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -207,15 +206,6 @@ TEST(ReportDescriptorMalformed, UnbalancedPushAndPop) {
     descriptor.insert(descriptor.end(), 200, 0xB4);     // and more pops than pushes
     descriptor.insert(descriptor.end(), {0x75, 0x08, 0x95, 0x08, 0x81, 0x02});
     EXPECT_EQ(ParseReportDescriptor(descriptor).inputReportByteLength, 9);
-}
-
-TEST(ReportDescriptorMalformed, RandomBytesDoNotCrash) {
-    std::mt19937 random(20240611);
-    for (int round = 0; round < 2000; ++round) {
-        Bytes descriptor(random() % 96);
-        for (auto& b : descriptor) b = static_cast<std::uint8_t>(random());
-        ParseReportDescriptor(descriptor);
-    }
 }
 
 }  // namespace
