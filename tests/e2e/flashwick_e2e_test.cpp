@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -77,8 +80,11 @@ std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
 
 class FlashwickEndToEnd : public ::testing::Test {
 protected:
-    void Open(const std::vector<std::string>& devices) {
+    // prepareSettings: makes the settings file before start-up reads it.
+    void Open(const std::vector<std::string>& devices,
+              const std::function<void(const std::string&)>& prepareSettings = {}) {
         ASSERT_TRUE(devsim.Start(devices));
+        if (prepareSettings) prepareSettings(devsim.dir + "/rovaruzo.ini");
         platform = platform::makeSimLinkPlatform(devsim.socketPath);
         operations = std::make_unique<FlashwickOperations>(*platform, ports, window, receiveThreadMessages, waiter,
                                                            devsim.dir + "/rovaruzo.ini");
@@ -138,6 +144,36 @@ TEST_F(FlashwickEndToEnd, ConnectBrowseDownloadWritesTheImageIntoTheDevice) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), replay.Flash().begin()));
     EXPECT_NE(devsim.Control("list").find("DF50:DF50"), std::string::npos);
 }
+
+// A settings file that would block the start or be read without end: the window
+// still comes, with the defaults, after one box that says so.
+struct BlockingSettings {
+    const char* name;
+    std::function<void(const std::string&)> make;
+};
+
+class FlashwickBlockingSettings : public FlashwickEndToEnd, public ::testing::WithParamInterface<BlockingSettings> {};
+
+TEST_P(FlashwickBlockingSettings, WindowComesWithTheDefaults) {
+    Open({"device"}, GetParam().make);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(Title(), ":) The Device is connected...");
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].rfind("Error | The settings file ", 0), 0u) << modal.seen[0];
+    EXPECT_TRUE(Button(id::Connect)->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FlashwickBlockingSettings,
+    ::testing::Values(BlockingSettings{"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      BlockingSettings{"DevZero",
+                                       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+                      BlockingSettings{"Sparse300MB",
+                                       [](const std::string& path) {
+                                           std::ofstream(path) << "[USB_VID_PID]\nUSB_VID=0x1234\n";
+                                           std::filesystem::resize_file(path, 300u * 1024 * 1024);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv::updater

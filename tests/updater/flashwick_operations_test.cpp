@@ -3,6 +3,7 @@
 // with devices that restart into download mode, every step's failure text, busy, the
 // progress bar, and a serial download over a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -700,6 +701,28 @@ TEST_F(OperationsTest, SerialDownloadOverAPseudoTerminal) {
     const auto& device = dynamic_cast<sim::DownloadDevice&>(port.Model());
     EXPECT_TRUE(std::equal(file.begin(), file.end(), device.Flash().begin()));
     EXPECT_TRUE(threadMessages.Texts().empty());
+}
+
+// A typed path that names a FIFO or a device node: Download says so and ends at once,
+// writing nothing; the window is free for the next click.
+TEST_F(OperationsTest, DownloadOfAFileThatIsNotOrdinaryEndsWithAClearBox) {
+    const sim::DeviceId id = platform.bus.idOf(platform.bus.add<sim::DownloadDevice>(Options(0xDF50, 0x0288)));
+    const std::string fifo = (folder / "pipe.rom").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Start();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        view.SetControlText(id::PathLine, path);
+        dialog.OnTextChanged(id::PathLine);
+        Tick();
+        ClearMessages();
+        platform.bus.clearTrace();
+        Click(id::Download);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot read the file \"" + path +
+                                                    "\":\r\nIt is not an ordinary file."});
+        EXPECT_TRUE(SentTo(id).empty());
+        EXPECT_TRUE(OperationButtonsFree());
+    }
 }
 
 // A serial adapter pulled and plugged back between two Downloads: the receive thread
