@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the benchmarks (Release, build/bench) and runs them all: the download paths
+# over orvane-devsim and serial, the hidraw paths under umockdev, start-up under Xvfb.
+# Prints one table: each figure of the real programs beside its floor from the same run.
+#   scripts/bench.sh [RUNS]   (RUNS: start-up runs of each program, 7 by default)
+set -eu
+cd "$(dirname "$0")/.."
+runs="${1:-7}"
+scripts/install-deps.sh
+# The start-up benchmark watches the display through xcb.
+dpkg-query -W -f='${Status}' libxcb1-dev 2>/dev/null | grep -q "install ok installed" || {
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libxcb1-dev
+}
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
+  download_paths_bench hidraw_paths_bench startup_bench
+
+rows=$(mktemp)
+log=$(mktemp)
+trap 'rm -f "$rows" "$log"' EXIT
+collect() { grep '^ROW' "$log" | cut -f2- >>"$rows" || echo "$1: no figures (see above)" >&2; }
+
+echo "== download paths over orvane-devsim (socket, serial) and the watch tick" >&2
+"$build/bench/download_paths_bench" >"$log" || true
+collect download_paths_bench
+echo "== hidraw paths under umockdev" >&2
+umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
+collect hidraw_paths_bench
+echo "== start-up under Xvfb" >&2
+xvfb-run -a -s '-screen 0 1280x1024x24' "$build/bench/startup/startup_bench" "$runs" \
+  "$build/bench/startup/empty_window" "$build/updater/shell/flashwick" "$build/utility/orvane-utility" >"$log" || true
+collect startup_bench
+
+echo
+{
+  printf 'Figure\tProgram\tFloor\tRatio\tGoal\n'
+  cat "$rows"
+} | awk -F '\t' '
+  { for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
+  END { for (r = 1; r <= NR; r++) { line = ""
+          for (i = 1; i <= 5; i++) line = line sprintf("%-" (width[i] + 2) "s", cell[r, i])
+          print line } }'
