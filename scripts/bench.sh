@@ -30,7 +30,7 @@ echo "== hidraw paths under umockdev" >&2
 umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
 collect hidraw_paths_bench
 echo "== start-up under Xvfb" >&2
-xvfb-run -a -s '-screen 0 1280x1024x24' "$build/bench/startup/startup_bench" "$runs" \
+xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$build/bench/startup/startup_bench" "$runs" \
   "$build/bench/startup/empty_window" "$build/updater/shell/flashwick" "$build/utility/orvane-utility" >"$log" || true
 collect startup_bench
 

@@ -77,6 +77,13 @@ bool FirstWindowWatch::Handle(xcb_generic_event_t* event) {
     }
 }
 
+void FirstWindowWatch::Forget() {
+    // A round trip, so every event of what ran before is in the queue; then drop them.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+    mapped.clear();
+}
+
 std::optional<std::chrono::steady_clock::time_point> FirstWindowWatch::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -19,6 +19,8 @@ public:
     FirstWindowWatch& operator=(const FirstWindowWatch&) = delete;
 
     bool Ready() const { return connection != nullptr; }
+    // Drops what was seen so far, e.g. the windows of a program that was ended.
+    void Forget();
     // Waits until such a window appears; the time it was seen, or nullopt after timeout.
     std::optional<std::chrono::steady_clock::time_point> Wait(std::chrono::milliseconds timeout);
 

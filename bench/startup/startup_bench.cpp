@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,8 @@ struct Program {
 };
 
 // Spawns the program and times it to its first titled window; 0 when none came.
-double TimeToFirstWindow(const Program& program) {
-    FirstWindowWatch watch;
-    if (!watch.Ready()) return 0;
+double TimeToFirstWindow(FirstWindowWatch& watch, const Program& program) {
+    watch.Forget();
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -62,6 +62,12 @@ double TimeToFirstWindow(const Program& program) {
 }
 
 int Run(int runs, const std::string& empty, const std::string& flashwick, const std::string& utility) {
+    // One connection for the whole run: an X server may reset when its last client goes.
+    FirstWindowWatch watch;
+    if (!watch.Ready()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
     DevsimChild forFlashwick, forUtility;
     if (!forFlashwick.Start({"download"}) || !forUtility.Start({"touch"})) {
         std::fprintf(stderr, "orvane-devsim did not start\n");
@@ -71,10 +77,10 @@ int Run(int runs, const std::string& empty, const std::string& flashwick, const 
                                   {flashwick, forFlashwick.socketPath, forFlashwick.dir, {}},
                                   {utility, forUtility.socketPath, forUtility.dir, {}}};
     // One run of each first, not counted: the files are then in the page cache for all.
-    for (Program& program : programs) TimeToFirstWindow(program);
+    for (Program& program : programs) TimeToFirstWindow(watch, program);
     for (int run = 0; run < runs; ++run) {
         for (Program& program : programs) {
-            const double ms = TimeToFirstWindow(program);
+            const double ms = TimeToFirstWindow(watch, program);
             if (ms <= 0) {
                 std::fprintf(stderr, "%s showed no titled window\n", program.path.c_str());
                 return 1;
@@ -99,5 +105,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_bench RUNS EMPTY_WINDOW FLASHWICK ORVANE_UTILITY\n");
         return 2;
     }
-    return orv::bench::Run(std::atoi(argv[1]), argv[2], argv[3], argv[4]);
+    // The programs start in other folders.
+    const auto absolute = [](const char* path) { return std::filesystem::absolute(path).string(); };
+    return orv::bench::Run(std::atoi(argv[1]), absolute(argv[2]), absolute(argv[3]), absolute(argv[4]));
 }
