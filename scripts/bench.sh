@@ -16,7 +16,7 @@ dpkg-query -W -f='${Status}' libxcb1-dev 2>/dev/null | grep -q "install ok insta
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
-  download_paths_bench hidraw_paths_bench startup_bench
+  download_paths_bench hidraw_paths_bench startup_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)

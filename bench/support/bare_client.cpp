@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/hid.h"
+#include "platform/sim/sim_wire.h"
 #include "updater/download/transfer_plan.h"
 
 namespace orv::bench {
@@ -60,7 +62,7 @@ public:
     explicit SocketWire(int fd_) : socket(fd_) {}
     bool Exchange(const DfuFrame& out, DfuFrame& in) override {
         std::uint8_t packet[1 + 64];
-        packet[0] = 'W';
+        packet[0] = platform::simwire::kTagWrite;
         std::memcpy(packet + 1, out.data(), out.size());
         if (::send(socket.fd, packet, sizeof packet, MSG_NOSIGNAL) != sizeof packet) return false;
         return WaitReadable(socket.fd) && ::recv(socket.fd, in.data(), in.size(), 0) > 0;
@@ -115,10 +117,12 @@ std::unique_ptr<FrameWire> OpenSocketWire(const std::string& socketPath) {
     std::string first;
     {
         Descriptor list(ConnectSeqpacket(socketPath));
-        std::istringstream(Ask(list.fd, "LIST")) >> first;
+        std::istringstream(Ask(list.fd, platform::simwire::kList)) >> first;
     }
     const int fd = ConnectSeqpacket(socketPath);
-    if (fd < 0 || first.empty() || Ask(fd, "OPEN 3 " + first).rfind("OK", 0) != 0) {
+    if (fd < 0 || first.empty() || Ask(fd, std::string(platform::simwire::kOpen) + " " +
+                                                       std::to_string(static_cast<int>(platform::HidAccess::ReadWrite)) +
+                                                       " " + first).rfind("OK", 0) != 0) {
         if (fd >= 0) ::close(fd);
         return nullptr;
     }
