@@ -42,8 +42,15 @@ bool VendorPageShape(const HidCaps& caps) {
 
 }  // namespace
 
-HidFinder::HidFinder(platform::HidBackend& backend_, HidLink& link_)
-    : backend(backend_), link(link_) {}
+HidFinder::HidFinder(platform::HidBackend& backend, HidLink& link_)
+    : ownCensus(std::make_unique<InterfaceCensus>(backend)), census(*ownCensus), link(link_) {}
+
+HidFinder::HidFinder(InterfaceCensus& census_, HidLink& link_) : census(census_), link(link_) {}
+
+void HidFinder::HoldCensus() {
+    census.Refresh();
+    held = true;
+}
 
 int HidFinder::FindController(std::uint16_t vendorId, std::uint16_t productId) {
     return Search(vendorId, productId, ControllerIdentity, ControllerShape, false);
@@ -59,23 +66,18 @@ int HidFinder::FindVendorPage(std::uint16_t vendorId, std::uint16_t expectedProd
 
 int HidFinder::Search(std::uint16_t vendorId, std::uint16_t productId, IdentityTest identityOk,
                       ShapeTest shapeOk, bool recordIdentity) {
-    const auto paths = backend.listInterfaces();
+    const auto& interfaces = held ? census.Current() : census.Refresh();
     link.SetConnected(0);
-    if (!paths) return 0;
-    for (const std::string& path : *paths) {
-        platform::OpenFailure why = platform::OpenFailure::None;
-        auto query = backend.open(path, HidAccess::Query, &why);
-        if (!query) {
-            if (why == platform::OpenFailure::PermissionDenied) permissionDenied = true;
+    if (!interfaces) return 0;
+    for (const InterfaceEntry& entry : *interfaces) {
+        if (entry.refused != platform::OpenFailure::None) {
+            if (entry.refused == platform::OpenFailure::PermissionDenied) permissionDenied = true;
             continue;
         }
-        const auto identity = query->attributes();
-        link.SetConnected(0);
-        if (!identity || !identityOk(*identity, vendorId, productId)) continue;
-        const auto caps = query->capabilities();
-        if (!caps || !shapeOk(*caps)) continue;
+        if (!entry.identity || !identityOk(*entry.identity, vendorId, productId)) continue;
+        if (!entry.caps || !shapeOk(*entry.caps)) continue;
         if (recordIdentity) activeIdentity = ActiveIdentity{vendorId, productId};
-        link.Take(path, std::move(query), *caps);
+        link.Take(entry.path, *entry.caps, census.Generation());
         return 1;
     }
     return 0;

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "link/hid_link.h"
+#include "link/interface_census.h"
 #include "platform/hid.h"
 #include "platform/instances.h"
 
@@ -23,7 +25,11 @@ struct ActiveIdentity {
 
 class HidFinder {
 public:
+    // A finder with a census of its own, or one that shares another finder's census.
     HidFinder(platform::HidBackend& backend, HidLink& link);
+    HidFinder(InterfaceCensus& census, HidLink& link);
+
+    InterfaceCensus& Census() { return census; }
 
     // Orvane Utility: vendor and product id equal, or vendor id 0x2965; 64-byte reports.
     int FindController(std::uint16_t vendorId, std::uint16_t productId);
@@ -31,6 +37,11 @@ public:
     int FindByVendor(std::uint16_t vendorId, std::uint16_t expectedProductId);
     // Flashwick: as FindByVendor, product 0xF8FF or 0xF6FF, usage page 0xFF00, usage 1.
     int FindVendorPage(std::uint16_t vendorId, std::uint16_t expectedProductId);
+
+    // While held, the searches look at one reading of the interfaces, taken when the
+    // hold began: a census of many searches lists the interfaces once.
+    void HoldCensus();
+    void ReleaseCensus() { held = false; }
 
     // Whether a search since the last call found a node it may not open for lack of
     // permission (the node counts as not taken); clears the note.
@@ -46,8 +57,10 @@ private:
     int Search(std::uint16_t vendorId, std::uint16_t productId, IdentityTest identityOk,
                ShapeTest shapeOk, bool recordIdentity);
 
-    platform::HidBackend& backend;
+    std::unique_ptr<InterfaceCensus> ownCensus;
+    InterfaceCensus& census;
     HidLink& link;
+    bool held = false;
     ActiveIdentity activeIdentity;
     bool permissionDenied = false;
 };

@@ -12,12 +12,30 @@ HidLink::HidLink(platform::HidBackend& backend_, LinkFlavor flavor_)
 
 HidLink::~HidLink() = default;
 
-void HidLink::Take(const std::string& path, std::unique_ptr<platform::HidHandle> query,
-                   const platform::HidCaps& newCaps) {
-    CloseAll();
-    queryHandle = std::move(query);
+void HidLink::Take(const std::string& path, const platform::HidCaps& newCaps, std::uint64_t generation) {
     caps = newCaps;
+    if (Holds(path, generation)) {
+        DropQueued(readHandle.get());  // the read-write handle's queue is never read
+        connected = 1;
+        return;
+    }
+    CloseAll();
     Open(path);
+    openPath = path;
+    openGeneration = generation;
+}
+
+bool HidLink::Holds(const std::string& path, std::uint64_t generation) const {
+    const bool complete = writeHandle && readHandle && (flavor == LinkFlavor::Utility || readWriteHandle);
+    return complete && generation != 0 && openGeneration == generation && openPath == path;
+}
+
+void HidLink::DropQueued(platform::HidHandle* handle) {
+    if (!handle) return;
+    Frame scratch;
+    std::size_t length = 0;
+    for (int left = 64; left > 0; --left)  // the most reports a handle queues
+        if (handle->read(scratch, std::chrono::milliseconds(0), length) != HidStatus::Ok) return;
 }
 
 void HidLink::Open(const std::string& path) {
@@ -76,11 +94,12 @@ void HidLink::SendOutputReport(std::span<const std::uint8_t> report) {
 }
 
 void HidLink::CloseAll() {
-    // Closing order: query, read, write, then read-write.
-    queryHandle.reset();
+    // Closing order: read, write, then read-write.
     readHandle.reset();
     writeHandle.reset();
     readWriteHandle.reset();
+    openPath.clear();
+    openGeneration = 0;
 }
 
 void HidLink::ClearBuffers() {

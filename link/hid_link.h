@@ -28,10 +28,11 @@ public:
     HidLink(const HidLink&) = delete;
     HidLink& operator=(const HidLink&) = delete;
 
-    // Replaces the link with the interface that discovery has taken through its query
-    // handle: closes the old handles, keeps query and caps, sets connected, then Open.
-    void Take(const std::string& path, std::unique_ptr<platform::HidHandle> query,
-              const platform::HidCaps& caps);
+    // Makes the link the interface that discovery has taken: closes the old handles and
+    // opens new ones (Open). When the link already holds that path, taken under the same
+    // census generation (the interface was not replaced since), it keeps its handles and
+    // only drops the input reports queued on them, as fresh handles would have none.
+    void Take(const std::string& path, const platform::HidCaps& caps, std::uint64_t generation);
 
     // Opens the write, (updater: read-write) and read handles on path and sets connected.
     // A handle that cannot be opened leaves its slot empty; the first transfer that
@@ -60,14 +61,17 @@ public:
 
 private:
     bool Fail();
+    bool Holds(const std::string& path, std::uint64_t generation) const;
+    static void DropQueued(platform::HidHandle* handle);
 
     platform::HidBackend& backend;
     LinkFlavor flavor;
-    std::unique_ptr<platform::HidHandle> queryHandle;
     std::unique_ptr<platform::HidHandle> writeHandle;
     std::unique_ptr<platform::HidHandle> readHandle;
     std::unique_ptr<platform::HidHandle> readWriteHandle;  // updater only
     platform::HidCaps caps{};
+    std::string openPath;  // what the handles are open on, with its census generation
+    std::uint64_t openGeneration = 0;
     Frame txBuffer{};
     Frame rxBuffer{};
     std::uint8_t connected = 0;

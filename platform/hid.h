@@ -79,6 +79,12 @@ public:
     // Opens one interface; nullptr when it cannot be opened (why tells the reason).
     virtual std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access,
                                             OpenFailure* why = nullptr) = 0;
+
+    // A count that moves whenever an interface may have appeared, gone, been replaced
+    // under the same path or changed its access rights; while it stands still, a
+    // listing and every identity read from it are still true. nullopt when the
+    // platform cannot tell: then only a fresh listing is.
+    virtual std::optional<std::uint64_t> changeCount() { return std::nullopt; }
 };
 
 }  // namespace orv::platform

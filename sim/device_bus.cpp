@@ -81,6 +81,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
     std::vector<std::unique_ptr<DeviceModel>> retired;  // models replaced by a restart
     std::vector<platform::InstanceEntry> extraInstances;
     bool instancesRefused = false;
+    std::uint64_t changes = 0;  // plugs, unplugs, restarts and access changes so far
     std::vector<TraceEntry> traceLog;
     std::function<void(const TraceEntry&)> traceSink;
 
@@ -115,6 +116,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             if (!dev.successor) continue;
             if (now >= dev.leavesAt && dev.present) {
                 dev.present = false;
+                ++changes;
                 EndHandles(dev);
                 changed.notify_all();
             }
@@ -125,6 +127,7 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             dev.identity = dev.model->identity();
             dev.identity.serial = serial;
             dev.present = true;
+            ++changes;
         }
     }
 
@@ -260,6 +263,12 @@ public:
         return paths;
     }
 
+    std::optional<std::uint64_t> changeCount() override {
+        std::lock_guard lock(bus.mutex);
+        bus.settle();
+        return bus.changes;
+    }
+
     std::unique_ptr<platform::HidHandle> open(const std::string& path, HidAccess access,
                                               OpenFailure* why) override {
         std::lock_guard lock(bus.mutex);
@@ -337,6 +346,7 @@ DeviceId DeviceBus::plug(std::unique_ptr<DeviceModel> model) {
     }
     dev.model = std::move(model);
     impl->devices.push_back(std::move(dev));
+    ++impl->changes;
     return id;
 }
 
@@ -351,6 +361,7 @@ void DeviceBus::unplug(DeviceId id) {
     std::lock_guard lock(impl->mutex);
     Device& dev = impl->device(id);
     dev.present = false;
+    ++impl->changes;
     EndHandles(dev);
     impl->changed.notify_all();
 }
@@ -358,6 +369,7 @@ void DeviceBus::unplug(DeviceId id) {
 void DeviceBus::replug(DeviceId id) {
     std::lock_guard lock(impl->mutex);
     impl->device(id).present = true;
+    ++impl->changes;
 }
 
 void DeviceBus::setAnswerMode(DeviceId id, AnswerMode mode, milliseconds lateDelay) {
@@ -370,6 +382,7 @@ void DeviceBus::setAnswerMode(DeviceId id, AnswerMode mode, milliseconds lateDel
 void DeviceBus::setOpenRefused(DeviceId id, OpenFailure why) {
     std::lock_guard lock(impl->mutex);
     impl->device(id).refused = why;
+    ++impl->changes;
 }
 
 void DeviceBus::failNext(DeviceId id, SendKind kind, int count) {

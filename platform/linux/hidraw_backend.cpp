@@ -151,6 +151,8 @@ unsigned long NodeNumber(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::uint64_t> HidrawBackend::changeCount() { return monitor.Count(); }
+
 std::optional<std::vector<std::string>> HidrawBackend::listInterfaces() {
     std::vector<std::string> paths;
     const bool listed = ForEachUdevDevice("hidraw", [&paths](udev_device& device) {

@@ -1,8 +1,12 @@
 // HID access through the kernel's hidraw nodes: udev lists /dev/hidrawN, reports
-// move with write() and read() bounded by poll().
+// move with write() and read() bounded by poll(). A udev monitor counts the hidraw
+// nodes' events, so a census of an unchanged bus lists nothing again.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/hid.h"
+#include "platform/linux/udev_scan.h"
 
 namespace orv::platform {
 
@@ -12,6 +16,11 @@ public:
     std::optional<std::vector<std::string>> listInterfaces() override;
     std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access,
                                     OpenFailure* why = nullptr) override;
+    // The hidraw events seen so far; nullopt without a udev daemon to send them.
+    std::optional<std::uint64_t> changeCount() override;
+
+private:
+    UdevChangeMonitor monitor{"hidraw"};
 };
 
 }  // namespace orv::platform

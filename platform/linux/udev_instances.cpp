@@ -41,12 +41,17 @@ InstanceEntry EntryFor(udev_device& device) {
 }  // namespace
 
 std::optional<std::vector<InstanceEntry>> UdevDeviceInstances::list() {
+    const auto events = monitor.Count();
+    if (events && events == listedAt) return kept;
+    listedAt.reset();
     std::vector<InstanceEntry> entries;
     const bool listed = ForEachUdevDevice("usb", [&entries](udev_device& device) {
         const char* type = udev_device_get_devtype(&device);
         if (type && std::strcmp(type, "usb_device") == 0) entries.push_back(EntryFor(device));
     });
     if (!listed) return std::nullopt;
+    kept = entries;
+    listedAt = events;
     return entries;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/linux/udev_scan.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace orv::platform {
@@ -34,6 +36,32 @@ bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_devi
         if (device) visit(*device);
     }
     return true;
+}
+
+UdevChangeMonitor::UdevChangeMonitor(const char* subsystem) {
+    // Events come only from a running udev daemon (or the test bed that stands in for
+    // one); without it a monitor would stay silent while devices come and go.
+    if (::access("/run/udev/control", F_OK) != 0 && !std::getenv("UMOCKDEV_DIR")) return;
+    context = udev_new();
+    if (context) monitor = udev_monitor_new_from_netlink(context, "udev");
+    if (monitor && (udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem, nullptr) < 0 ||
+                    udev_monitor_enable_receiving(monitor) < 0))
+        monitor = udev_monitor_unref(monitor);
+}
+
+UdevChangeMonitor::~UdevChangeMonitor() {
+    if (monitor) udev_monitor_unref(monitor);
+    if (context) udev_unref(context);
+}
+
+std::optional<std::uint64_t> UdevChangeMonitor::Count() {
+    if (!monitor) return std::nullopt;
+    // The monitor's socket does not block: take every event that is waiting.
+    while (udev_device* event = udev_monitor_receive_device(monitor)) {
+        udev_device_unref(event);
+        ++events;
+    }
+    return events;
 }
 
 }  // namespace orv::platform

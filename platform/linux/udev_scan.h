@@ -1,14 +1,36 @@
 // The udev device lists that the hidraw backend and the instance list walk.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
+struct udev;
 struct udev_device;
+struct udev_monitor;
 
 namespace orv::platform {
 
 // Calls visit for every device of the subsystem, in udev's enumeration order.
 // False when udev refuses the list.
 bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_device&)>& visit);
+
+// Counts the udev events of one subsystem, so that a list read from udev can be kept
+// while the count stands still.
+class UdevChangeMonitor {
+public:
+    explicit UdevChangeMonitor(const char* subsystem);
+    ~UdevChangeMonitor();
+    UdevChangeMonitor(const UdevChangeMonitor&) = delete;
+    UdevChangeMonitor& operator=(const UdevChangeMonitor&) = delete;
+
+    // The events seen so far; nullopt without a udev daemon to send them.
+    std::optional<std::uint64_t> Count();
+
+private:
+    udev* context = nullptr;
+    udev_monitor* monitor = nullptr;
+    std::uint64_t events = 0;
+};
 
 }  // namespace orv::platform

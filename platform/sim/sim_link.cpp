@@ -165,6 +165,13 @@ public:
         return Lines(*reply);
     }
 
+    std::optional<std::uint64_t> changeCount() override {
+        const auto reply = Request(socketPath, simwire::kChanges);
+        unsigned long long count = 0;
+        if (!reply || std::sscanf(reply->c_str(), "%llu", &count) != 1) return std::nullopt;
+        return count;
+    }
+
     std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access, OpenFailure* why) override {
         if (why) *why = OpenFailure::Other;
         Fd fd = Connect(socketPath);

@@ -5,9 +5,10 @@
 // A connection starts with one text request:
 //   "LIST"                 -> one packet: the interface paths, one per line, in order
 //   "INSTANCES"            -> one packet: "REFUSED", or one "<readable 0|1> <id>" per line
+//   "CHANGES"              -> one packet: the bus's change count in decimal
 //   "OPEN <access> <path>" -> "OK <vid> <pid> <in> <out> <page> <usage>" (hexadecimal),
 //                             or "ERR <OpenFailure as a number>" and the server hangs up
-// LIST and INSTANCES end the connection. After "OK" the connection is the open handle:
+// LIST, INSTANCES and CHANGES end the connection. After "OK" the connection is the open handle:
 // each client packet is a tag byte and one report, each server packet one input
 // report. The server hangs up when the device is unplugged.
 #pragma once
@@ -24,6 +25,7 @@ namespace orv::platform::simwire {
 
 constexpr char kList[] = "LIST";
 constexpr char kInstances[] = "INSTANCES";
+constexpr char kChanges[] = "CHANGES";
 constexpr char kOpen[] = "OPEN";
 constexpr char kRefused[] = "REFUSED";
 

@@ -252,6 +252,8 @@ void DevsimServer::onRequest(Connection& connection) {
         for (const auto& path : bus.hidBackend().listInterfaces().value_or(std::vector<std::string>{}))
             text += path + "\n";
         SendText(connection.fd, text);
+    } else if (verb == simwire::kChanges) {
+        SendText(connection.fd, std::to_string(bus.hidBackend().changeCount().value_or(0)));
     } else if (verb == simwire::kInstances) {
         const auto entries = bus.deviceInstances().list();
         std::string text = entries ? "" : simwire::kRefused;

@@ -85,6 +85,33 @@ TEST_F(HidLinkTest, ReplyLaterThanTheTimeOutIsNoReply) {
     EXPECT_TRUE(link.ReadReport(1000ms, reply));
 }
 
+// A search that takes the device the link already holds keeps its handles, but a
+// reply that came after its time-out is dropped, as fresh handles would not have it;
+// a device replaced under the same path gets new handles.
+TEST_F(HidLinkTest, TakingTheHeldDeviceAgainKeepsHandlesAndDropsStaleReplies) {
+    const sim::DeviceId touch = platform.bus.plug(std::make_unique<sim::TouchController>());
+    ASSERT_EQ(finder.FindController(0x2965, 0x5023), 1);
+    platform.bus.setAnswerMode(touch, sim::AnswerMode::Late, 1500ms);
+    Frame reply{};
+    ASSERT_TRUE(link.WriteReport(200ms, ReadParametersFrame()));
+    platform.fakeClock.advance(2000ms);  // the late reply is queued now, unread
+    platform.bus.setAnswerMode(touch, sim::AnswerMode::Silent);
+
+    const int opened = platform.bus.handleCount(touch).opened;
+    ASSERT_EQ(finder.FindController(0x2965, 0x5023), 1);
+    EXPECT_EQ(platform.bus.handleCount(touch).opened, opened);
+    EXPECT_TRUE(link.WriteReport(200ms, ReadParametersFrame()));
+    EXPECT_FALSE(link.ReadReport(1000ms, reply)) << "the stale reply was read as the answer";
+
+    platform.bus.setAnswerMode(touch, sim::AnswerMode::Normal);
+    platform.bus.unplug(touch);
+    platform.bus.replug(touch);
+    ASSERT_EQ(finder.FindController(0x2965, 0x5023), 1);
+    EXPECT_GT(platform.bus.handleCount(touch).opened, opened);
+    ASSERT_TRUE(link.WriteReport(200ms, ReadParametersFrame()));
+    EXPECT_TRUE(link.ReadReport(1000ms, reply));
+}
+
 TEST_F(HidLinkTest, CloseAllTwiceIsHarmlessAndTransfersFailWithoutAFlag) {
     platform.bus.plug(std::make_unique<sim::TouchController>());
     ASSERT_EQ(finder.FindController(0x2965, 0x5023), 1);

@@ -185,6 +185,25 @@ TEST_F(HidrawBackendTest, OutputReportGoesThroughTheOutputRequest) {
     EXPECT_EQ(bed.vendor64.Received(), std::vector<Bytes>{report});
 }
 
+// The census keeps its reading while the change count stands; a udev event of a hidraw
+// node moves it.
+TEST_F(HidrawBackendTest, ChangeCountMovesOnlyWithHidrawEvents) {
+    const auto before = backend.changeCount();
+    ASSERT_TRUE(before.has_value()) << "no udev monitor under the test bed";
+    EXPECT_EQ(backend.changeCount(), before);
+    auto handle = Open("/dev/hidraw0", HidAccess::Read);  // using a node is no change
+    EXPECT_EQ(backend.changeCount(), before);
+
+    bed.sendHidrawEvent("change");
+    std::optional<std::uint64_t> after = backend.changeCount();
+    // The event travels through a socket: give it a moment.
+    for (int i = 0; i < 100 && after == before; ++i) {
+        std::this_thread::sleep_for(10ms);
+        after = backend.changeCount();
+    }
+    EXPECT_GT(after.value_or(0), *before);
+}
+
 TEST_F(HidrawBackendTest, UnplugEndsWaitingAndLaterTransfers) {
     auto writer = Open("/dev/hidraw3", HidAccess::Write);
     auto reader = Open("/dev/hidraw3", HidAccess::Read);

@@ -94,7 +94,11 @@ public:
         vendor64 = std::make_unique<FakeHidraw>(bed, c0);
         unnumbered = std::make_unique<FakeHidraw>(bed, c2);
         unpluggable = std::make_unique<FakeHidraw>(bed, c3);
-        shared.emplace(HidrawTestbed{*vendor32, *vendor64, *unnumbered, *unpluggable});
+        const std::string hidraw0 = "/sys" + std::string(kHub) + "/1-2/1-2:1.0/0003:2965:5023.0001/hidraw/hidraw0";
+        shared.emplace(HidrawTestbed{*vendor32, *vendor64, *unnumbered, *unpluggable,
+                                     [this, hidraw0](const char* action) {
+                                         umockdev_testbed_uevent(bed, hidraw0.c_str(), action);
+                                     }});
     }
 
     void TearDown() override {

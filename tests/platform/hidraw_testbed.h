@@ -13,6 +13,8 @@
 
 #include <umockdev.h>
 
+#include <functional>
+
 #include "tests/platform/fake_hidraw.h"
 
 namespace orv::test {
@@ -22,6 +24,8 @@ struct HidrawTestbed {
     FakeHidraw& vendor64;     // hidraw0
     FakeHidraw& unnumbered;   // hidraw2
     FakeHidraw& unpluggable;  // hidraw3
+    // Sends a udev event of hidraw0 ("add", "change", "remove"), as udevd would.
+    std::function<void(const char* action)> sendHidrawEvent;
 };
 
 // Built before the first test, torn down after the last; the fakes are reset

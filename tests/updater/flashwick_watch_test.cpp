@@ -233,6 +233,32 @@ TEST_F(WatchTest, OtherStatesLeaveTheFaceCounterWhereItStands) {
     EXPECT_EQ(view.Title(), ":) The download device is connected...");  // counter 2 -> 3
 }
 
+// The census is read once and kept while nothing on the bus changes: ticks on an
+// unchanged bus open no node, and the tick after a change sees it.
+TEST_F(WatchTest, UnchangedBusOpensNoNodeBetweenTicks) {
+    const sim::DeviceId download = platform.bus.plug(std::make_unique<sim::DownloadDevice>());
+    const sim::DeviceId other = platform.bus.plug(std::make_unique<sim::QuietDevice>(
+        sim::DeviceIdentity{0x0F0F, 0x0001, 64, 64, 0xFF00, 1, "", "Other"}));
+    dialog.OnInitDialog();
+    Tick();
+    const sim::HandleCount downloadBefore = platform.bus.handleCount(download);
+    const sim::HandleCount otherBefore = platform.bus.handleCount(other);
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(platform.bus.handleCount(download).opened, downloadBefore.opened);
+    EXPECT_EQ(platform.bus.handleCount(other).opened, otherBefore.opened);
+    EXPECT_EQ(Classify(dialog.State().census), WatchState::DownloadDevice);
+
+    platform.bus.unplug(download);
+    Tick();
+    EXPECT_EQ(view.Title(), ":( No device connected...");
+    platform.bus.replug(download);
+    Tick();
+    EXPECT_EQ(dialog.State().census.downloadCount, 1);
+    platform.bus.add<sim::LedController>();
+    Tick();
+    EXPECT_EQ(view.Title(), ":( Not support too many devices connected...");
+}
+
 TEST_F(WatchTest, OtherTimerIdsDoNothing) {
     platform.bus.add<sim::LedController>();
     dialog.OnInitDialog();

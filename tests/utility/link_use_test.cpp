@@ -90,7 +90,7 @@ TEST_P(HandleCloseTest, FailedTransferLeavesNoHandleOpen) {
     const CloseCase& c = GetParam();
     const sim::DeviceId touch = platform.bus.plug(std::make_unique<sim::TouchController>());
     dialog.OnInitDialog();
-    ASSERT_EQ(platform.watched.StillOpen(), 3) << "query, write and read handle";
+    ASSERT_EQ(platform.watched.StillOpen(), 2) << "write and read handle";
 
     switch (c.fault) {
     case Fault::Silent: platform.bus.setAnswerMode(touch, sim::AnswerMode::Silent); break;
@@ -99,13 +99,13 @@ TEST_P(HandleCloseTest, FailedTransferLeavesNoHandleOpen) {
     case Fault::Refused: static_cast<sim::TouchController&>(platform.bus.model(touch)).replyStatus = 0; break;
     }
     dialog.OnClicked(id::Save);
-    EXPECT_EQ(platform.watched.StillOpen(), c.linkUp ? 3 : 0);
+    EXPECT_EQ(platform.watched.StillOpen(), c.linkUp ? 2 : 0);
     EXPECT_EQ(dialog.Link().IsConnected(), c.linkUp ? 1 : 0);
 
     platform.bus.setAnswerMode(touch, sim::AnswerMode::Normal);
     if (c.fault == Fault::Unplugged) platform.bus.replug(touch);
     dialog.OnClicked(id::Connect);
-    EXPECT_EQ(platform.watched.StillOpen(), 3);
+    EXPECT_EQ(platform.watched.StillOpen(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HandleCloseTest,

@@ -98,8 +98,7 @@ void FlashwickOperations::ThreadMessages::Show(const RomMessage& message) {
 FlashwickOperations::FlashwickOperations(platform::Platform& platform, platform::SerialPorts& ports,
                                          UpdaterView& view, MessageSink& fromOtherThreads, ReplyWaiter& waiter_,
                                          std::string settingsPath_)
-    : hid(platform.hid()),
-      clock(platform.clock()),
+    : clock(platform.clock()),
       messages(view, fromOtherThreads),
       serial(ports, messages),
       waiter(waiter_),
@@ -142,7 +141,7 @@ void FlashwickOperations::UpdateRoutes(const OperationContext& context) {
 }
 
 void FlashwickOperations::TakeDownloadDevice(OperationContext& context) {
-    HidFinder finder(hid, context.link);
+    HidFinder finder(context.finder.Census(), context.link);
     for (std::uint16_t vendor : kDownloadVendors)
         if (finder.FindByVendor(vendor, vendor)) return;
 }
@@ -156,7 +155,7 @@ void FlashwickOperations::TakeCensusDevice(OperationContext& context) {
     // With one kind present, the last search that took a device was that kind's row,
     // and ActiveIdentity names its vendor and expected product.
     const ActiveIdentity identity = context.finder.GetActiveIdentity();
-    HidFinder finder(hid, context.link);
+    HidFinder finder(context.finder.Census(), context.link);
     if (identity.vendorId == kVesperVendor)
         finder.FindVendorPage(identity.vendorId, identity.productId);
     else

@@ -102,7 +102,6 @@ private:
     void SendEnterAndWait(OperationContext& context);
     void WriteFallback(OperationContext& context, bool setOutputFirst);
 
-    platform::HidBackend& hid;
     platform::Clock& clock;
     ThreadMessages messages;
     SerialLink serial;

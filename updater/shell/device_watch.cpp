@@ -80,6 +80,8 @@ DeviceWatch::DeviceWatch(UpdaterView& view_, HidFinder& finder_, platform::Devic
     : view(view_), finder(finder_), instances(instances_), settings(settings_) {}
 
 DeviceCensus DeviceWatch::TakeCensus() {
+    // The fifteen searches look at one reading of the interfaces.
+    finder.HoldCensus();
     DeviceCensus c;
     for (std::uint16_t vendor : kDownloadVendors) c.downloadCount += finder.FindByVendor(vendor, vendor);
     const bool configured = settings.usbVid != 0;
@@ -90,6 +92,7 @@ DeviceCensus DeviceWatch::TakeCensus() {
     c.deviceAltCount += finder.FindByVendor(0x1FF7, 0x0007);
     c.capTouchCount += finder.FindByVendor(0x2965, 0x5023);
     c.ledStripCount += finder.FindByVendor(0x126C, 0x4352);
+    finder.ReleaseCensus();
     return c;
 }
 

@@ -18,7 +18,9 @@ struct OperationContext {
     UpdaterState& state;
     RomImage& rom;
     HidLink& link;
-    const HidFinder& finder;
+    // The watch's finder: operations read its ActiveIdentity and search on its census
+    // with finders of their own, which leave that identity alone.
+    HidFinder& finder;
 };
 
 class DownloadOperations {
