@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -151,30 +152,36 @@ std::uint32_t SerialDevice::Baud() const {
     return BaudOf(cfgetospeed(&tio));
 }
 
-void SerialDevice::PaceFor(std::size_t count) const {
+SerialDevice::WireClock::duration SerialDevice::WireTime(std::size_t count) const {
+    {
+        std::lock_guard lock(mutex);
+        if (!faults.pace) return {};
+    }
     const std::uint32_t baud = Baud();
-    if (baud == 0) return;
+    if (baud == 0) return {};
     // Ten bits a byte: start, eight data bits, stop.
-    std::this_thread::sleep_for(std::chrono::microseconds(count * 10 * 1000000 / baud));
+    return std::chrono::microseconds(count * 10 * 1000000 / baud);
+}
+
+SerialDevice::WireClock::time_point SerialDevice::Received(std::size_t count) {
+    inboundFree = std::max(WireClock::now(), inboundFree) + WireTime(count);
+    return inboundFree;
 }
 
 void SerialDevice::Send(const std::uint8_t* bytes, std::size_t count) {
-    bool pace;
-    {
-        std::lock_guard lock(mutex);
-        pace = faults.pace;
-    }
+    outboundFree = std::max(WireClock::now(), outboundFree) + WireTime(count);
+    std::this_thread::sleep_until(outboundFree);
     WriteAll(master, bytes, count);
-    if (pace) PaceFor(count);
 }
 
-void SerialDevice::OnFrame(const std::vector<std::uint8_t>& frame) {
+void SerialDevice::OnFrame(const std::vector<std::uint8_t>& frame, WireClock::time_point arrived) {
     SerialFaults now;
     {
         std::lock_guard lock(mutex);
         now = faults;
     }
-    if (now.pace) PaceFor(frame.size());
+    // The device sees the frame once its last byte is in.
+    std::this_thread::sleep_until(arrived);
     for (Report reply : model->onOutputReport(frame)) {
         if (now.corrupt && reply.size() >= 64) reply[63] = static_cast<std::uint8_t>(reply[63] + 1);
         const auto noise = NoiseBytes(now.noise, now.noiseEndsInFive);
@@ -209,6 +216,10 @@ void SerialDevice::Run() {
         if (!(p[1].revents & POLLIN)) continue;
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) continue;
+        // Bytes read together arrived one after the other; the chunk's last byte is in
+        // at `lastIn`, and byte i of the chunk was in that much earlier.
+        const auto lastIn = Received(static_cast<std::size_t>(n));
+        const std::size_t before = received.size();
         received.insert(received.end(), buffer, buffer + n);
         // Frames: anything then 'Q', 'L'; bytes before a frame are line noise.
         std::size_t at = 0;
@@ -217,8 +228,11 @@ void SerialDevice::Run() {
                 ++at;
                 continue;
             }
+            const std::size_t end = at + 64;  // one past the frame's last byte
+            const auto arrived = lastIn - WireTime(received.size() - std::max(end, before));
             OnFrame(std::vector<std::uint8_t>(received.begin() + static_cast<std::ptrdiff_t>(at),
-                                              received.begin() + static_cast<std::ptrdiff_t>(at + 64)));
+                                              received.begin() + static_cast<std::ptrdiff_t>(end)),
+                    arrived);
             at += 64;
         }
         received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(at));

@@ -5,6 +5,7 @@
 // checksum.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,10 +57,18 @@ public:
     std::uint32_t Baud() const;
 
 private:
+    using WireClock = std::chrono::steady_clock;
+
     void Run();
-    void OnFrame(const std::vector<std::uint8_t>& frame);
+    // Notes `count` bytes read from the program just now; returns when the last of
+    // them has crossed the wire.
+    WireClock::time_point Received(std::size_t count);
+    void OnFrame(const std::vector<std::uint8_t>& frame, WireClock::time_point arrived);
+    // Writes bytes to the program when their last bit would have crossed the wire,
+    // after whatever the device sent before them.
     void Send(const std::uint8_t* bytes, std::size_t count);
-    void PaceFor(std::size_t count) const;
+    // The wire time of count bytes at the port's baud rate; zero when not pacing.
+    WireClock::duration WireTime(std::size_t count) const;
 
     std::unique_ptr<DeviceModel> model;
     std::string portPath;
@@ -68,6 +77,9 @@ private:
     int wake[2] = {-1, -1};
     std::thread server;
     std::vector<std::uint8_t> received;  // server thread only
+    // When each direction of the wire is free again (server thread only): pacing
+    // against these absolute times, so sleeps never add up their overshoots.
+    WireClock::time_point inboundFree{}, outboundFree{};
 
     mutable std::mutex mutex;
     SerialFaults faults;
