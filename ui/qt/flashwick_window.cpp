@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/instructions_window.h"
@@ -34,6 +35,9 @@ namespace orv::ui {
 namespace {
 
 constexpr const char* kIconResource = ":/flashwick/icon_128.png";
+// How often a USB transfer lets the window answer, and how often the progress bar moves.
+constexpr std::chrono::milliseconds kAnswerEvery{30};
+constexpr std::chrono::milliseconds kProgressEvery{40};
 
 }  // namespace
 
@@ -42,6 +46,8 @@ FlashwickWindow::FlashwickWindow(QWidget* parent)
     registerFlashwickResources();
     form->setupUi(this);
     ScaleFromDialogUnits(*this);
+    progressLater.setSingleShot(true);
+    connect(&progressLater, &QTimer::timeout, this, [this] { showProgress(); });
     setWindowFlag(Qt::WindowMinimizeButtonHint);
     // The icon control takes no clicks: the dialog gets them, in its own coordinates.
     form->id1013->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,6 +87,7 @@ void FlashwickWindow::wireNotifications() {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             connect(button, &QAbstractButton::clicked, this, [this, id] {
                 if (events) events->OnClicked(id);
+                closeIfAsked();
             });
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             connect(combo, &QComboBox::currentIndexChanged, this, [this, id] {
@@ -220,7 +227,9 @@ void FlashwickWindow::StartTimer(int id, std::chrono::milliseconds period) {
     if (!timer) {
         timer = std::make_unique<QTimer>();
         connect(timer.get(), &QTimer::timeout, this, [this, id] {
-            if (events) events->OnTimer(id);
+            // A tick inside a USB transfer waits for the next one, as ticks queued
+            // behind a busy handler do.
+            if (events && !answeringOnly) events->OnTimer(id);
         });
     }
     timer->start(period);
@@ -235,11 +244,36 @@ void FlashwickWindow::SetProgressRange(int id, int lowest, int highest) {
 }
 
 void FlashwickWindow::SetProgressPosition(int id, int position) {
-    if (auto* bar = qobject_cast<QProgressBar*>(control(id))) {
-        bar->setValue(position);
-        // A USB transfer handles no window events; paint the bar now so it moves.
-        if (bar->isVisible()) bar->repaint();
+    auto* bar = qobject_cast<QProgressBar*>(control(id));
+    if (!bar) return;
+    progressId = id;
+    progressPosition = position;
+    // A bar that moves once a package would cost more than the package: show what
+    // the eye can follow, and the ends at once.
+    const bool end = position == bar->minimum() || position == bar->maximum();
+    if (end || !progressShown.isValid() || progressShown.elapsed() >= kProgressEvery.count()) {
+        showProgress();
+    } else if (!progressLater.isActive()) {
+        progressLater.start(static_cast<int>(kProgressEvery.count() - progressShown.elapsed()));
     }
+}
+
+void FlashwickWindow::showProgress() {
+    progressLater.stop();
+    progressShown.start();
+    if (auto* bar = qobject_cast<QProgressBar*>(control(progressId))) bar->setValue(progressPosition);
+}
+
+void FlashwickWindow::KeepAnswering() {
+    if (answeringOnly || (lastAnswered.isValid() && lastAnswered.elapsed() < kAnswerEvery.count())) return;
+    answeringOnly = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    answeringOnly = false;
+    lastAnswered.start();
+}
+
+void FlashwickWindow::closeIfAsked() {
+    if (std::exchange(closeAsked, false)) close();
 }
 
 void FlashwickWindow::AcceptDroppedFiles(bool accept) {
@@ -263,11 +297,6 @@ std::unique_ptr<updater::InstructionsView> FlashwickWindow::CreateInstructionsVi
     return window;
 }
 
-void FlashwickWindow::ProcessPendingEvents() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void FlashwickWindow::keyPressEvent(QKeyEvent* event) {
     // Esc is the dialog's command 2, decided by the logic; Enter presses nothing.
     const int key = event->key();
@@ -280,6 +309,11 @@ void FlashwickWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void FlashwickWindow::closeEvent(QCloseEvent* event) {
+    if (answeringOnly) {
+        closeAsked = true;
+        event->ignore();
+        return;
+    }
     if (events && !ending) events->OnClose();
     event->accept();
 }
@@ -299,10 +333,15 @@ void FlashwickWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void FlashwickWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    // No file is taken in the middle of a transfer.
+    if (event->mimeData()->hasUrls() && !answeringOnly) event->acceptProposedAction();
 }
 
 void FlashwickWindow::dropEvent(QDropEvent* event) {
+    if (answeringOnly) {
+        event->ignore();
+        return;
+    }
     std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls()) {
         names.push_back(url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString()

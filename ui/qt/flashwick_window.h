@@ -4,15 +4,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMessageBox>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "updater/shell/updater_view.h"
-
-class QTimer;
 
 namespace Ui {
 class FlashwickDialog;
@@ -66,7 +66,7 @@ public:
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text, const std::string& caption) override;
     std::unique_ptr<updater::InstructionsView> CreateInstructionsView() override;
-    void ProcessPendingEvents() override;
+    void KeepAnswering() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,6 +79,10 @@ protected:
 private:
     void collectControls();
     void wireNotifications();
+    // After an operator's handler: a close asked for while a transfer answered only
+    // the desktop happens now.
+    void closeIfAsked();
+    void showProgress();
 
     std::unique_ptr<Ui::FlashwickDialog> form;
     QHash<int, QWidget*> controls;
@@ -86,6 +90,15 @@ private:
     updater::UpdaterEvents* events = nullptr;
     QAction* about = nullptr;
     bool ending = false;
+    // Inside KeepAnswering: only painting and the desktop's requests are handled.
+    bool answeringOnly = false;
+    bool closeAsked = false;
+    QElapsedTimer lastAnswered;
+    // The progress bar shows at most every kProgressEvery; the latest position waits.
+    QElapsedTimer progressShown;
+    QTimer progressLater;
+    int progressId = 0;
+    int progressPosition = 0;
 };
 
 }  // namespace orv::ui

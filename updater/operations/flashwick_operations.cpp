@@ -233,6 +233,7 @@ void FlashwickOperations::RunTransfer(OperationContext& context, const TransferT
             step == kStepFailed)
             break;
         state.busy = 1;
+        if (usb) view.KeepAnswering();
         // No box comes between two data packages, so no tick can have moved the link.
         if (usb && step != kStepData) TakeDownloadDevice(context);
         switch (step) {

@@ -57,7 +57,7 @@ public:
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text, const std::string& caption) override;
     std::unique_ptr<InstructionsView> CreateInstructionsView() override;
-    void ProcessPendingEvents() override { ++pendingEventRuns; }
+    void KeepAnswering() override { ++answerCalls; }
 
     // Combo items, so that ControlText of a combo gives the selected item's text.
     void SetComboItems(int id, std::vector<std::string> items) { comboItems[id] = std::move(items); }
@@ -76,7 +76,7 @@ public:
     std::map<int, std::vector<std::string>> comboItems;
     bool acceptsDrops = false;
     int handCursors = 0;
-    int pendingEventRuns = 0;
+    int answerCalls = 0;
     std::vector<Instructions> instructions;
 
 private:

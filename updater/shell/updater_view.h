@@ -51,8 +51,11 @@ public:
 
     virtual std::unique_ptr<InstructionsView> CreateInstructionsView() = 0;
 
-    // Handles the window events waiting now (input, timers, painting) and returns.
-    virtual void ProcessPendingEvents() = 0;
+    // Called between the exchanges of a USB transfer, which runs in the handler: lets
+    // the window repaint and answer the desktop, at most every few tens of
+    // milliseconds, and returns. Operator input, drops, timer ticks and closing wait
+    // until the handler is done, so the transfer sees nothing happen around it.
+    virtual void KeepAnswering() = 0;
 };
 
 // What Flashwick's window reports beyond ui::DialogEvents.
