@@ -34,7 +34,9 @@ void HidLink::DropQueued(platform::HidHandle* handle) {
     if (!handle) return;
     Frame scratch;
     std::size_t length = 0;
-    for (int left = 64; left > 0; --left)  // the most reports a handle queues
+    // Until nothing is waiting; the bound only keeps a device that never stops
+    // sending from holding the search here.
+    for (int left = 4096; left > 0; --left)
         if (handle->read(scratch, std::chrono::milliseconds(0), length) != HidStatus::Ok) return;
 }
 

@@ -21,6 +21,8 @@ namespace {
 bool CanRead(HidAccess access) { return access == HidAccess::Read || access == HidAccess::ReadWrite; }
 bool CanWrite(HidAccess access) { return access == HidAccess::Write || access == HidAccess::ReadWrite; }
 
+constexpr std::size_t kQueuedReports = 64;
+
 struct Queued {
     Report bytes;
     milliseconds readyAt;
@@ -150,8 +152,11 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             clock.now() + (dev.mode == AnswerMode::Late ? dev.lateDelay : milliseconds(0));
         for (const Report& reply : replies) {
             record(id, false, reply, readyAt);
+            // Like the kernel, a handle keeps at most kQueuedReports unread reports and
+            // drops what comes after.
             for (auto& handle : dev.handles)
-                if (CanRead(handle->access)) handle->queue.push_back({reply, readyAt});
+                if (CanRead(handle->access) && handle->queue.size() < kQueuedReports)
+                    handle->queue.push_back({reply, readyAt});
         }
         if (!replies.empty()) changed.notify_all();
     }

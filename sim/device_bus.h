@@ -1,6 +1,7 @@
 // DeviceBus: the virtual USB bus shared by the in-process platform (tests) and
 // orvane-devsim (separate programs). It keeps hidraw's semantics: every open handle
-// gets every input report, in its own queue; unplug ends all open handles.
+// gets every input report, in its own queue of at most 64 (later ones are dropped, as
+// the kernel drops them); unplug ends all open handles.
 // Thread-safe: the simulator's connections and a program's worker may call at once.
 //
 // A device in normal mode that is asked into download mode (a BootSwitch model)

@@ -38,7 +38,8 @@ bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_devi
     return true;
 }
 
-UdevChangeMonitor::UdevChangeMonitor(const char* subsystem) {
+void UdevChangeMonitor::Listen() {
+    listening = true;
     // Events come only from a running udev daemon (or the test bed that stands in for
     // one); without it a monitor would stay silent while devices come and go.
     if (::access("/run/udev/control", F_OK) != 0 && !std::getenv("UMOCKDEV_DIR")) return;
@@ -55,6 +56,7 @@ UdevChangeMonitor::~UdevChangeMonitor() {
 }
 
 std::optional<std::uint64_t> UdevChangeMonitor::Count() {
+    if (!listening) Listen();
     if (!monitor) return std::nullopt;
     // The monitor's socket does not block: take every event that is waiting.
     while (udev_device* event = udev_monitor_receive_device(monitor)) {

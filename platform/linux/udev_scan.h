@@ -19,7 +19,9 @@ bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_devi
 // while the count stands still.
 class UdevChangeMonitor {
 public:
-    explicit UdevChangeMonitor(const char* subsystem);
+    // The monitor starts listening at the first Count(), so that events of a bus being
+    // set up pile up nowhere before anyone asks.
+    explicit UdevChangeMonitor(const char* subsystem) : subsystem(subsystem) {}
     ~UdevChangeMonitor();
     UdevChangeMonitor(const UdevChangeMonitor&) = delete;
     UdevChangeMonitor& operator=(const UdevChangeMonitor&) = delete;
@@ -28,6 +30,10 @@ public:
     std::optional<std::uint64_t> Count();
 
 private:
+    void Listen();
+
+    const char* subsystem;
+    bool listening = false;
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     std::uint64_t events = 0;

@@ -71,6 +71,17 @@ TEST_F(DeviceBusTest, EveryReadHandleGetsEveryReplyAfterItOpened) {
     EXPECT_TRUE(platform.fakeClock.sleeps().empty());
 }
 
+// A handle nobody reads keeps the first 64 reports and drops the rest, as the kernel's
+// per-open queue does.
+TEST_F(DeviceBusTest, UnreadHandleKeepsSixtyFourReports) {
+    auto writer = open(HidAccess::Write);
+    auto reader = open(HidAccess::Read);
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(writer->write(kReadCurrent, milliseconds(200)), HidStatus::Ok);
+    int queued = 0;
+    while (Read(*reader, milliseconds(0)).status == HidStatus::Ok) ++queued;
+    EXPECT_EQ(queued, 64);
+}
+
 TEST_F(DeviceBusTest, UnplugBetweenTransfersEndsOpenHandlesUntilReplug) {
     auto writer = open(HidAccess::Write);
     auto reader = open(HidAccess::Read);
