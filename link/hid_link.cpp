@@ -14,8 +14,8 @@ HidLink::~HidLink() = default;
 
 void HidLink::Take(const std::string& path, const platform::HidCaps& newCaps, std::uint64_t generation) {
     caps = newCaps;
-    if (Holds(path, generation)) {
-        DropQueued(readHandle.get());  // the read-write handle's queue is never read
+    // The read-write handle's queue is never read, so only the read handle's matters.
+    if (Holds(path, generation) && readHandle->discardInput()) {
         connected = 1;
         return;
     }
@@ -28,16 +28,6 @@ void HidLink::Take(const std::string& path, const platform::HidCaps& newCaps, st
 bool HidLink::Holds(const std::string& path, std::uint64_t generation) const {
     const bool complete = writeHandle && readHandle && (flavor == LinkFlavor::Utility || readWriteHandle);
     return complete && generation != 0 && openGeneration == generation && openPath == path;
-}
-
-void HidLink::DropQueued(platform::HidHandle* handle) {
-    if (!handle) return;
-    Frame scratch;
-    std::size_t length = 0;
-    // Until nothing is waiting; the bound only keeps a device that never stops
-    // sending from holding the search here.
-    for (int left = 4096; left > 0; --left)
-        if (handle->read(scratch, std::chrono::milliseconds(0), length) != HidStatus::Ok) return;
 }
 
 void HidLink::Open(const std::string& path) {

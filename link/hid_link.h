@@ -30,8 +30,8 @@ public:
 
     // Makes the link the interface that discovery has taken: closes the old handles and
     // opens new ones (Open). When the link already holds that path, taken under the same
-    // census generation (the interface was not replaced since), it keeps its handles and
-    // only drops the input reports queued on them, as fresh handles would have none.
+    // census generation (the interface was not replaced since), it keeps its handles if
+    // the platform can drop the input reports queued on them, as fresh handles have none.
     void Take(const std::string& path, const platform::HidCaps& caps, std::uint64_t generation);
 
     // Opens the write, (updater: read-write) and read handles on path and sets connected.
@@ -62,7 +62,6 @@ public:
 private:
     bool Fail();
     bool Holds(const std::string& path, std::uint64_t generation) const;
-    static void DropQueued(platform::HidHandle* handle);
 
     platform::HidBackend& backend;
     LinkFlavor flavor;

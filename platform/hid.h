@@ -66,7 +66,22 @@ public:
 
     // Synchronous set-output-report request.
     virtual HidStatus sendOutputReport(std::span<const std::uint8_t> report) = 0;
+
+    // Drops the input reports waiting on this handle, so that it reads like a handle
+    // opened now; false when the platform cannot be sure none is left on the way (the
+    // caller then opens a fresh handle).
+    virtual bool discardInput();
 };
+
+inline bool HidHandle::discardInput() {
+    std::uint8_t scratch[64];  // longer reports are cut, which is all a drop needs
+    std::size_t length = 0;
+    // Until nothing is waiting; the bound only keeps a device that never stops
+    // sending from holding the caller here.
+    for (int left = 4096; left > 0; --left)
+        if (read(scratch, std::chrono::milliseconds(0), length) != HidStatus::Ok) return true;
+    return true;
+}
 
 class HidBackend {
 public:

@@ -132,6 +132,10 @@ public:
         return send(simwire::kTagSetOutput, report, kRequestTimeout);
     }
 
+    // Reports still travel from the simulator's queue to this socket after it reads
+    // empty: only a fresh handle is sure to hold none.
+    bool discardInput() override { return false; }
+
 private:
     HidStatus send(std::uint8_t tag, std::span<const std::uint8_t> report, milliseconds timeout) {
         if (!CanWrite(access) || report.size() > info.caps.outputReportByteLength) return HidStatus::Failed;
