@@ -272,13 +272,18 @@ TEST_P(ChaseStopTest, NoChaseFrameFollowsTheButtonsFramesWhileTheWorkerRuns) {
 INSTANTIATE_TEST_SUITE_P(Buttons, ChaseStopTest, ::testing::ValuesIn(kStoppers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A worker asleep in a one-minute step is woken by a restart and by the program's end:
+// both joins come back long before the step would have ended (the bound only tells a
+// woken worker from one that slept its delay out).
 TEST_F(ChaseTest, LongRealDelayEndsAtOnceOnRestartAndAtTheProgramsEnd) {
     MakeBench(true);
     State().chaseDelay = 60000;
+    const auto started = std::chrono::steady_clock::now();
     bench->OnChasePattern();
     bench->OnChasePattern();  // joins the first worker, asleep for a minute
     bench->StopChase();
     EndBench();               // joins the second one
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(State().chaseRunning.load(), 0u);
 }
 
