@@ -72,8 +72,12 @@ int Run() {
     PrintRow("Window delay during USB download, hidraw", Median(windowDelay), 0, "ms", "<= 100 ms");
 
     for (int interfaces : {1, 8, 32}) {
-        while (bed.Count() < static_cast<std::size_t>(interfaces))
+        // A tick after each new node takes its udev events: the test bed queues only a
+        // few for a listener and aborts beyond that, where udevd would not.
+        while (bed.Count() < static_cast<std::size_t>(interfaces)) {
             bed.Add(ForeignInterface(static_cast<int>(bed.Count())));
+            rig.dialog->OnTimer(updater::kWatchTimer);
+        }
         PrintRow("Watch tick CPU, hidraw under umockdev, " + std::to_string(interfaces) + " interfaces",
                  WatchTickCpuMs(rig, 10), 0, "ms", "<= 1 ms, flat");
     }
