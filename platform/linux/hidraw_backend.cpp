@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 #include "link/report_descriptor.h"
+#include "platform/linux/report_writer.h"
 #include "platform/linux/udev_scan.h"
 
 namespace orv::platform {
@@ -43,8 +45,11 @@ int PollUntil(int fd, short events, steady_clock::time_point deadline) {
 
 class HidrawHandle : public HidHandle {
 public:
-    explicit HidrawHandle(int fd) : fd(fd) {}
-    ~HidrawHandle() override { ::close(fd); }
+    // A handle that writes hands its descriptor to a ReportWriter, which closes it.
+    HidrawHandle(int fd, bool writes) : fd(fd), writer(writes ? std::make_unique<ReportWriter>(fd) : nullptr) {}
+    ~HidrawHandle() override {
+        if (!writer) ::close(fd);
+    }
 
     HidrawHandle(const HidrawHandle&) = delete;
     HidrawHandle& operator=(const HidrawHandle&) = delete;
@@ -68,11 +73,11 @@ public:
     }
 
     HidStatus write(std::span<const std::uint8_t> report, milliseconds timeout) override {
-        const int ready = PollUntil(fd, POLLOUT, steady_clock::now() + timeout);
-        if (ready < 0) return HidStatus::Failed;
-        if (ready == 0) return HidStatus::Timeout;
-        if (ready & kGone) return HidStatus::Disconnected;
-        return Sent(::write(fd, report.data(), report.size()), report.size());
+        if (!writer) return HidStatus::Failed;
+        const ReportWriter::Result result = writer->Write(report, timeout);
+        if (result.timedOut) return HidStatus::Timeout;
+        errno = result.error;
+        return Sent(result.written, report.size());
     }
 
     HidStatus read(std::span<std::uint8_t> dest, milliseconds timeout, std::size_t& length) override {
@@ -111,6 +116,7 @@ private:
     }
 
     int fd;
+    std::unique_ptr<ReportWriter> writer;
 };
 
 int OpenFlags(HidAccess access) {
@@ -173,7 +179,7 @@ std::unique_ptr<HidHandle> HidrawBackend::open(const std::string& path, HidAcces
     const int fd = ::open(path.c_str(), OpenFlags(access));
     if (why) *why = fd < 0 ? FailureOf(errno) : OpenFailure::None;
     if (fd < 0) return nullptr;
-    return std::make_unique<HidrawHandle>(fd);
+    return std::make_unique<HidrawHandle>(fd, access == HidAccess::Write || access == HidAccess::ReadWrite);
 }
 
 }  // namespace orv::platform

@@ -4,6 +4,7 @@ add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/report_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/termios_port.cpp

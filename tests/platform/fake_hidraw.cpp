@@ -54,6 +54,10 @@ FakeHidraw::FakeHidraw(UMockdevTestbed* testbed, FakeHidrawConfig config)
 }
 
 FakeHidraw::~FakeHidraw() {
+    {
+        std::lock_guard guard(lock);
+        ReleaseHeldWritesLocked(ENODEV);
+    }
     umockdev_testbed_detach_ioctl(testbed, config.devnode.c_str(), nullptr);
     g_object_unref(handler);
     if (waitingRead) g_object_unref(waitingRead);
@@ -66,7 +70,9 @@ void FakeHidraw::Reset() {
     inputQueue.clear();
     received.clear();
     echo = true;
-    if (stalled) DrainStalledBytesLocked();
+    // The USB stack gives up on the writes the device never took.
+    ReleaseHeldWritesLocked(ETIMEDOUT);
+    stalled = false;
 }
 
 void FakeHidraw::SetEcho(bool on) {
@@ -96,23 +102,22 @@ std::vector<Bytes> FakeHidraw::Received() {
 
 void FakeHidraw::StallWrites() {
     std::lock_guard guard(lock);
-    // poll() reports POLLOUT from the pty's slave-to-master buffer: fill it up and
-    // leave it unread. The program's own writes go to the handler, not into the pty.
-    // The tty layer moves bytes on to the master's queue a little later, so fill
-    // until the buffer stays full.
-    const std::uint8_t filler[256] = {};
-    pollfd slave{ptySlave, POLLOUT, 0};
-    do {
-        while (::write(ptySlave, filler, sizeof filler) > 0) {
-        }
-    } while (::poll(&slave, 1, 20) > 0);
     stalled = true;
+}
+
+void FakeHidraw::ReleaseHeldWritesLocked(int error) {
+    for (UMockdevIoctlClient* client : heldWrites) {
+        umockdev_ioctl_client_complete(client, -1, error);
+        g_object_unref(client);
+    }
+    heldWrites.clear();
 }
 
 void FakeHidraw::Unplug() {
     std::lock_guard guard(lock);
     unplugged = true;
     inputQueue.clear();
+    ReleaseHeldWritesLocked(ENODEV);
     if (waitingRead) {
         umockdev_ioctl_client_complete(waitingRead, -1, EIO);
         g_object_unref(waitingRead);
@@ -149,6 +154,14 @@ gboolean FakeHidraw::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpo
 
 gboolean FakeHidraw::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     auto& fake = *static_cast<FakeHidraw*>(self);
+    {
+        // A device that takes no output report: the write stays in the kernel.
+        std::lock_guard guard(fake.lock);
+        if (fake.stalled && !fake.unplugged) {
+            fake.heldWrites.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+            return TRUE;
+        }
+    }
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     if (!fake.TakeReport(Bytes(arg->data, arg->data + arg->data_len))) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
@@ -239,16 +252,6 @@ void FakeHidraw::ServeLocked(UMockdevIoctlClient* client) {
 void FakeHidraw::TakeReadinessByteLocked() {
     std::uint8_t ready;
     if (::read(ptySlave, &ready, 1) != 1) ADD_FAILURE() << "no readiness byte in the pty";
-}
-
-void FakeHidraw::DrainStalledBytesLocked() {
-    const int flags = ::fcntl(ptyMaster, F_GETFL);
-    ::fcntl(ptyMaster, F_SETFL, flags | O_NONBLOCK);
-    std::uint8_t sink[256];
-    while (::read(ptyMaster, sink, sizeof sink) > 0) {
-    }
-    ::fcntl(ptyMaster, F_SETFL, flags);
-    stalled = false;
 }
 
 }  // namespace orv::test

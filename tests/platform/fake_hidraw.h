@@ -41,7 +41,8 @@ public:
     void QueueInput(const Bytes& report);
     // Every report written or sent as output report, as the program passed it.
     std::vector<Bytes> Received();
-    // Writes stall: the node polls as not writable until Reset().
+    // Writes stall: each write() stays in the kernel, as with a device that takes no
+    // output report, until Reset() (ETIMEDOUT) or Unplug() (ENODEV).
     void StallWrites();
     // The device goes away: open descriptors hang up, further calls fail.
     void Unplug();
@@ -57,7 +58,7 @@ private:
     // With the lock held: completes a read with the oldest queued report.
     void ServeLocked(UMockdevIoctlClient* client);
     void TakeReadinessByteLocked();
-    void DrainStalledBytesLocked();
+    void ReleaseHeldWritesLocked(int error);
 
     FakeHidrawConfig config;
     UMockdevTestbed* testbed;
@@ -72,6 +73,7 @@ private:
     std::deque<Bytes> inputQueue;
     std::vector<Bytes> received;
     UMockdevIoctlClient* waitingRead = nullptr;
+    std::vector<UMockdevIoctlClient*> heldWrites;
 };
 
 }  // namespace orv::test

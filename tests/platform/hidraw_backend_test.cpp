@@ -163,17 +163,29 @@ TEST_F(HidrawBackendTest, ReadWithoutReplyTimesOutAfterTheTimeout) {
     EXPECT_LT(waited, timeout + 1s);  // bounded by the time-out, not stuck in read()
 }
 
-TEST_F(HidrawBackendTest, WriteToAStalledDeviceTimesOutAfterTheTimeout) {
-    auto handle = Open("/dev/hidraw10", HidAccess::Write);
-    ASSERT_NE(handle, nullptr);
-    bed.vendor32.StallWrites();
-    const auto timeout = 100ms;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(handle->write(Report(1, 32, 0), timeout), HidStatus::Timeout);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, timeout);
-    EXPECT_LT(waited, timeout + 1s);
-    EXPECT_TRUE(bed.vendor32.Received().empty());
+// A device that takes no output report keeps the write in the kernel for seconds; the
+// write still fails within its time-out, the handle is finished, and closing it does
+// not wait for the kernel (bounds far from the time-out only tell apart a write that
+// waited for the kernel from one that did not).
+TEST_F(HidrawBackendTest, WriteToAStalledDeviceTimesOutWhateverTheKernelDoes) {
+    for (const HidAccess access : {HidAccess::Write, HidAccess::ReadWrite}) {
+        auto handle = Open("/dev/hidraw10", access);
+        ASSERT_NE(handle, nullptr);
+        bed.vendor32.StallWrites();
+        const auto timeout = 100ms;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(handle->write(Report(1, 32, 0), timeout), HidStatus::Timeout);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, timeout);
+        EXPECT_LT(waited, timeout + 1s);
+        EXPECT_TRUE(bed.vendor32.Received().empty());
+
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(handle->write(Report(1, 32, 0), 10s), HidStatus::Timeout) << "a finished handle writes no more";
+        handle.reset();  // the write is still in the kernel
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        bed.vendor32.Reset();  // the USB stack gives up on it
+    }
 }
 
 TEST_F(HidrawBackendTest, OutputReportGoesThroughTheOutputRequest) {
