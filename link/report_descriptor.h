@@ -1,9 +1,11 @@
 // Report descriptor walk: the top-level usage and the report lengths of a HID
-// interface, counted the way the device link compares them.
+// interface, counted the way the device link compares them, as a whole or for each
+// top-level collection.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/hid.h"
 
@@ -16,5 +18,21 @@ namespace orv {
 // usage are those in force at the first application collection.
 // The bytes come from the device: any input is safe, parsing stops at a truncated item.
 platform::HidCaps ParseReportDescriptor(std::span<const std::uint8_t> descriptor);
+
+// One top-level application collection: its own usage, its lengths counted as above
+// over its own items only, and the report ids of its input and output items in
+// ascending order (0 for unnumbered reports). An id declared in two collections is in
+// both lists.
+struct HidCollection {
+    platform::HidCaps caps;
+    std::vector<std::uint8_t> inputIds;
+    std::vector<std::uint8_t> outputIds;
+
+    bool operator==(const HidCollection&) const = default;
+};
+
+// The top-level application collections in descriptor order. Items outside them (and
+// in top-level collections of other kinds) belong to none.
+std::vector<HidCollection> ParseTopLevelCollections(std::span<const std::uint8_t> descriptor);
 
 }  // namespace orv

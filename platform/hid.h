@@ -46,6 +46,8 @@ struct HidCaps {
     std::uint16_t usagePage = 0;
     std::uint16_t inputReportByteLength = 0;
     std::uint16_t outputReportByteLength = 0;
+
+    bool operator==(const HidCaps&) const = default;
 };
 
 // One open handle on a HID interface.

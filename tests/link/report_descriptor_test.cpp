@@ -5,11 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+// Found by the test framework beside HidCollection.
+void PrintTo(const HidCollection& c, std::ostream* os) {
+    *os << "{page " << c.caps.usagePage << " usage " << c.caps.usage << " in " << c.caps.inputReportByteLength
+        << " out " << c.caps.outputReportByteLength << " input ids";
+    for (int id : c.inputIds) *os << ' ' << id;
+    *os << " output ids";
+    for (int id : c.outputIds) *os << ' ' << id;
+    *os << '}';
+}
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -165,6 +177,120 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Empty", {}, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// --- Top-level collections of composite interfaces --------------------------
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A touch screen with report id 2: tip switch and padding, 20 contacts' X and Y of
+// 16 bits, a contact count (82 data bytes); a feature report id 3 for the maximum
+// contact count, which counts for no length.
+Bytes TouchScreen(std::uint8_t inputId) {
+    return {
+        0x05, 0x0D, 0x09, 0x04, 0xA1, 0x01,              // Digitizer, Touch Screen, Application
+        0x85, inputId,
+        0x09, 0x22, 0xA1, 0x02,                          //   Finger, Logical
+        0x09, 0x42, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02,  // tip switch
+        0x95, 0x07, 0x81, 0x03,                          //     padding
+        0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x26, 0xFF, 0x7F,
+        0x75, 0x10, 0x95, 0x28, 0x81, 0x02,              //     X, Y: 40 x 16 bits
+        0xC0,
+        0x05, 0x0D, 0x09, 0x54, 0x25, 0x14, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02,  // contact count
+        0x85, 0x03, 0x09, 0x55, 0xB1, 0x02,              //   feature: maximum count
+        0xC0,
+    };
+}
+
+// A mouse with report id 3: buttons and X, Y (3 data bytes).
+const Bytes kMouseId3 = {
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x03,
+    0x09, 0x01, 0xA1, 0x00,
+    0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01,
+    0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01,
+    0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F,
+    0x75, 0x08, 0x95, 0x02, 0x81, 0x06,
+    0xC0, 0xC0,
+};
+
+// A keyboard with report id 4: modifiers and six keys in, five LEDs out.
+const Bytes kKeyboardId4 = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x04,
+    0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02,
+    0x95, 0x05, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02,
+    0x95, 0x03, 0x91, 0x01,
+    0x95, 0x06, 0x75, 0x08, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00,
+    0xC0,
+};
+
+// A top-level physical collection (no application) and a vendor collection nested in
+// another application collection: neither is a top-level application collection.
+const Bytes kPhysicalThenNested = {
+    0x05, 0x01, 0xA1, 0x00, 0x85, 0x07, 0x75, 0x08, 0x95, 0x10, 0x81, 0x02, 0xC0,  // physical
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x3F,
+    0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0x91, 0x02, 0xC0,                          // nested
+    0x09, 0x01, 0x81, 0x02, 0xC0,
+};
+
+// The vendor collection never closed: the walk's end closes it.
+const Bytes kVendorUnclosed(kVendorNumbered63.begin(), kVendorNumbered63.end() - 1);
+
+using Ids = std::vector<std::uint8_t>;
+
+HidCollection Collection(std::uint16_t page, std::uint16_t usage, std::uint16_t in, std::uint16_t out,
+                         Ids inputIds, Ids outputIds) {
+    return {platform::HidCaps{usage, page, in, out}, std::move(inputIds), std::move(outputIds)};
+}
+
+const HidCollection kTouchId2 = Collection(0x000D, 0x04, 83, 0, {2}, {});
+const HidCollection kVendorId1 = Collection(0xFF00, 0x01, 64, 64, {1}, {1});
+
+struct CompositeCase {
+    std::string name;
+    Bytes descriptor;
+    std::vector<HidCollection> collections;
+};
+
+void PrintTo(const CompositeCase& c, std::ostream* os) { *os << c.name; }
+
+class TopLevelCollectionTest : public testing::TestWithParam<CompositeCase> {};
+
+TEST_P(TopLevelCollectionTest, EachCollectionHasItsOwnUsageLengthsAndIds) {
+    EXPECT_EQ(ParseTopLevelCollections(GetParam().descriptor), GetParam().collections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, TopLevelCollectionTest,
+    testing::Values(
+        CompositeCase{"DigitizerThenVendor", Join({TouchScreen(2), kVendorNumbered63}),
+                      {kTouchId2, kVendorId1}},
+        CompositeCase{"VendorThenDigitizer", Join({kVendorNumbered63, TouchScreen(2)}),
+                      {kVendorId1, kTouchId2}},
+        CompositeCase{"MouseKeyboardVendor", Join({kMouseId3, kKeyboardId4, kVendorNumbered63}),
+                      {Collection(0x0001, 0x02, 4, 0, {3}, {}), Collection(0x0001, 0x06, 8, 2, {4}, {4}),
+                       kVendorId1}},
+        // Both collections declare input id 1: each lists it, each counts only its own items.
+        CompositeCase{"SharedInputId", Join({TouchScreen(1), kVendorNumbered63}),
+                      {Collection(0x000D, 0x04, 83, 0, {1}, {}), kVendorId1}},
+        CompositeCase{"UnnumberedVendor", kVendorUnnumbered64, {Collection(0xFF00, 0x01, 65, 65, {0}, {0})}},
+        CompositeCase{"PhysicalThenNested", kPhysicalThenNested, {kVendorId1}},
+        CompositeCase{"VendorUnclosed", kVendorUnclosed, {kVendorId1}},
+        CompositeCase{"Empty", {}, {}}),
+    [](const testing::TestParamInfo<CompositeCase>& info) { return info.param.name; });
+
+// With one top-level collection, that collection is the whole interface.
+TEST(TopLevelCollections, SingleCollectionIsTheWholeInterface) {
+    for (const Bytes* d : {&kVendorNumbered63, &kVendorUnnumbered64, &kVendorNumbered31, &kMixedIdsWithFeature,
+                           &kBitFields, &kPushPop, &kMouse, &kExtendedUsage, &kWithLongItem, &kNoUsage}) {
+        const auto collections = ParseTopLevelCollections(*d);
+        ASSERT_EQ(collections.size(), 1u);
+        EXPECT_EQ(collections[0].caps, ParseReportDescriptor(*d));
+    }
+}
+
 // Descriptors a broken or hostile device might send. The walk must end without
 // reading past the bytes (run under the address sanitizer to see that).
 TEST(ReportDescriptorMalformed, TruncatedAnywhereGivesNoMoreThanTheWhole) {
@@ -175,6 +301,7 @@ TEST(ReportDescriptorMalformed, TruncatedAnywhereGivesNoMoreThanTheWhole) {
         const platform::HidCaps caps = ParseReportDescriptor(prefix);
         EXPECT_LE(caps.inputReportByteLength, whole.inputReportByteLength) << "cut at " << cut;
         EXPECT_LE(caps.outputReportByteLength, whole.outputReportByteLength) << "cut at " << cut;
+        EXPECT_LE(ParseTopLevelCollections(prefix).size(), 2u) << "cut at " << cut;
     }
 }
 
