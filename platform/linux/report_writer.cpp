@@ -39,7 +39,11 @@ struct ReportWriter::Shared {
             lock.lock();
             result = {false, n, error};
             done = true;
+            // Wake the caller once the lock is free, so it does not wake only to wait
+            // for the lock.
+            lock.unlock();
             changed.notify_all();
+            lock.lock();
         }
     }
 };
@@ -73,7 +77,9 @@ ReportWriter::Result ReportWriter::Write(std::span<const std::uint8_t> report, s
     shared->report.assign(report.begin(), report.end());
     shared->done = false;
     shared->requested = true;
+    lock.unlock();
     shared->changed.notify_all();
+    lock.lock();
     if (!shared->changed.wait_for(lock, timeout, [this] { return shared->done; })) {
         shared->stuck = true;
         return {true};
