@@ -1,5 +1,7 @@
 #include "platform/linux/report_writer.h"
 
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +22,20 @@ struct ReportWriter::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::uint8_t> report;
+    Kind kind = Kind::Write;
     bool requested = false;  // a report waits for the thread
     bool done = false;       // the thread finished the last one
     bool stuck = false;      // a write missed its time-out
     bool ending = false;
     Result result;
     std::thread thread;
+
+    ssize_t Send() {
+#ifdef HIDIOCSOUTPUT
+        if (kind == Kind::OutputRequest) return ::ioctl(fd, HIDIOCSOUTPUT(report.size()), report.data());
+#endif
+        return ::write(fd, report.data(), report.size());
+    }
 
     void Run() {
         std::unique_lock lock(mutex);
@@ -34,7 +44,7 @@ struct ReportWriter::Shared {
             if (!requested) return;
             requested = false;
             lock.unlock();
-            const ssize_t n = ::write(fd, report.data(), report.size());
+            const ssize_t n = Send();
             const int error = n < 0 ? errno : 0;
             lock.lock();
             result = {false, n, error};
@@ -67,7 +77,8 @@ ReportWriter::~ReportWriter() {
 
 int ReportWriter::fd() const { return shared->fd; }
 
-ReportWriter::Result ReportWriter::Write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout) {
+ReportWriter::Result ReportWriter::Write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout,
+                                         Kind kind) {
     std::unique_lock lock(shared->mutex);
     if (shared->stuck) return {true};
     if (!shared->thread.joinable()) {
@@ -75,6 +86,7 @@ ReportWriter::Result ReportWriter::Write(std::span<const std::uint8_t> report, s
         shared->thread = std::thread([state = shared] { state->Run(); });
     }
     shared->report.assign(report.begin(), report.end());
+    shared->kind = kind;
     shared->done = false;
     shared->requested = true;
     lock.unlock();

@@ -26,9 +26,14 @@ public:
         ssize_t written = -1;  // write()'s result when not timed out
         int error = 0;         // its errno when written < 0
     };
-    // Writes one report. After a time-out the write is left to the kernel and every
-    // later call times out at once: the handle is not usable any more.
-    Result Write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout);
+    // How a report goes out: write() to the interrupt pipe, or the synchronous
+    // set-output-report request, which blocks in the kernel just the same.
+    enum class Kind { Write, OutputRequest };
+
+    // Sends one report. After a time-out the call is left to the kernel and every
+    // later one times out at once: the handle is not usable any more.
+    Result Write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout,
+                 Kind kind = Kind::Write);
 
     int fd() const;
 
