@@ -12,8 +12,11 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "link/report_descriptor.h"
+#include "platform/linux/hidraw_collection.h"
 #include "platform/linux/report_writer.h"
 #include "platform/linux/udev_scan.h"
 
@@ -43,6 +46,40 @@ int PollUntil(int fd, short events, steady_clock::time_point deadline) {
     }
 }
 
+using Descriptor = std::vector<std::uint8_t>;
+
+// The report descriptor of an open node.
+std::optional<Descriptor> NodeDescriptor(int fd) {
+    int size = 0;
+    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return std::nullopt;
+    // The kernel refuses a request for the full HID_MAX_DESCRIPTOR_SIZE.
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<__u32>(std::min(size, HID_MAX_DESCRIPTOR_SIZE - 1));
+    if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
+    return Descriptor(descriptor.value, descriptor.value + descriptor.size);
+}
+
+// The report descriptor of a listed node from its hid device in sysfs, so that listing
+// opens no node; nullopt when it cannot be read.
+std::optional<Descriptor> SysfsDescriptor(udev_device& node) {
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(&node, "hid", nullptr);
+    const char* syspath = hid ? udev_device_get_syspath(hid) : nullptr;
+    if (!syspath) return std::nullopt;
+    const int fd = ::open((std::string(syspath) + "/report_descriptor").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    Descriptor bytes(HID_MAX_DESCRIPTOR_SIZE);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
 class HidrawHandle : public HidHandle {
 public:
     // A handle that writes hands its descriptor to a ReportWriter, which closes it.
@@ -63,13 +100,9 @@ public:
     }
 
     std::optional<HidCaps> capabilities() override {
-        int size = 0;
-        if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return std::nullopt;
-        // The kernel refuses a request for the full HID_MAX_DESCRIPTOR_SIZE.
-        hidraw_report_descriptor descriptor{};
-        descriptor.size = static_cast<__u32>(std::min(size, HID_MAX_DESCRIPTOR_SIZE - 1));
-        if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
-        return ParseReportDescriptor(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+        const auto descriptor = NodeDescriptor(fd);
+        if (!descriptor) return std::nullopt;
+        return ParseReportDescriptor(*descriptor);
     }
 
     HidStatus write(std::span<const std::uint8_t> report, milliseconds timeout) override {
@@ -160,26 +193,53 @@ unsigned long NodeNumber(const std::string& path) {
 std::optional<std::uint64_t> HidrawBackend::changeCount() { return monitor.Count(); }
 
 std::optional<std::vector<std::string>> HidrawBackend::listInterfaces() {
-    std::vector<std::string> paths;
-    const bool listed = ForEachUdevDevice("hidraw", [&paths](udev_device& device) {
-        if (const char* node = udev_device_get_devnode(&device)) paths.emplace_back(node);
+    struct Node {
+        std::string path;
+        std::size_t collections;  // top-level collections; a node with one or none is listed whole
+    };
+    std::vector<Node> nodes;
+    const bool listed = ForEachUdevDevice("hidraw", [&nodes](udev_device& device) {
+        const char* node = udev_device_get_devnode(&device);
+        if (!node) return;
+        const auto descriptor = SysfsDescriptor(device);
+        nodes.push_back({node, descriptor ? ParseTopLevelCollections(*descriptor).size() : 0});
     });
     if (!listed) return std::nullopt;
-    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        const auto na = NodeNumber(a);
-        const auto nb = NodeNumber(b);
-        return na != nb ? na < nb : a < b;
+    std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+        const auto na = NodeNumber(a.path);
+        const auto nb = NodeNumber(b.path);
+        return na != nb ? na < nb : a.path < b.path;
     });
+    std::vector<std::string> paths;
+    for (const Node& node : nodes) {
+        if (node.collections < 2) {
+            paths.push_back(node.path);
+            continue;
+        }
+        for (std::size_t number = 1; number <= node.collections; ++number)
+            paths.push_back(CollectionPath(node.path, number));
+    }
     return paths;
 }
 
 std::unique_ptr<HidHandle> HidrawBackend::open(const std::string& path, HidAccess access,
                                                OpenFailure* why) {
+    const CandidatePath candidate = SplitCandidatePath(path);
     // Plain open(): test harnesses that stand in for device nodes watch this call.
-    const int fd = ::open(path.c_str(), OpenFlags(access));
+    const int fd = ::open(candidate.node.c_str(), OpenFlags(access));
     if (why) *why = fd < 0 ? FailureOf(errno) : OpenFailure::None;
     if (fd < 0) return nullptr;
-    return std::make_unique<HidrawHandle>(fd, access == HidAccess::Write || access == HidAccess::ReadWrite);
+    auto node = std::make_unique<HidrawHandle>(fd, access == HidAccess::Write || access == HidAccess::ReadWrite);
+    if (candidate.collection == 0) return node;
+    // The collection is looked up in the open node's own descriptor: a node replaced
+    // since the listing without that collection is not found.
+    const auto descriptor = NodeDescriptor(fd);
+    const auto collections = descriptor ? ParseTopLevelCollections(*descriptor) : std::vector<HidCollection>{};
+    if (candidate.collection > collections.size()) {
+        if (why) *why = OpenFailure::NotFound;
+        return nullptr;
+    }
+    return MakeCollectionHandle(std::move(node), fd, collections, candidate.collection);
 }
 
 }  // namespace orv::platform

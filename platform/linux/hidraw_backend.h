@@ -12,7 +12,9 @@ namespace orv::platform {
 
 class HidrawBackend : public HidBackend {
 public:
-    // Device node paths in node-number order (hidraw2 before hidraw10).
+    // Device node paths in node-number order (hidraw2 before hidraw10); a node whose
+    // descriptor has several top-level collections is listed once for each, in
+    // descriptor order ("/dev/hidraw3#1", "/dev/hidraw3#2", see hidraw_collection.h).
     std::optional<std::vector<std::string>> listInterfaces() override;
     std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access,
                                     OpenFailure* why = nullptr) override;

@@ -2,6 +2,7 @@
 # A library of their own, so that tests can link them without the simulator link.
 add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hidraw_collection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report_writer.cpp

@@ -70,6 +70,7 @@ void FakeHidraw::Reset() {
     inputQueue.clear();
     received.clear();
     echo = true;
+    responder = nullptr;
     // The USB stack gives up on the writes the device never took.
     ReleaseHeldWritesLocked(ETIMEDOUT);
     stalled = false;
@@ -80,9 +81,15 @@ void FakeHidraw::SetEcho(bool on) {
     echo = on;
 }
 
-void FakeHidraw::QueueInput(const Bytes& report) {
+void FakeHidraw::SetResponder(Responder answer) {
     std::lock_guard guard(lock);
-    if (unplugged) return;
+    responder = std::move(answer);
+}
+
+void FakeHidraw::QueueInput(const Bytes& report) {
+    constexpr std::size_t kKernelQueue = 64;
+    std::lock_guard guard(lock);
+    if (unplugged || inputQueue.size() >= kKernelQueue) return;
     inputQueue.push_back(report);
     if (waitingRead) {
         ServeLocked(waitingRead);
@@ -227,11 +234,17 @@ void FakeHidraw::AnswerIoctl(UMockdevIoctlClient* client) {
 
 bool FakeHidraw::TakeReport(const Bytes& report) {
     bool answer = false;
+    Responder answering;
     {
         std::lock_guard guard(lock);
         if (unplugged) return false;
         received.push_back(report);
         answer = echo && !report.empty();
+        answering = responder;
+    }
+    if (answering) {
+        for (const Bytes& reply : answering(report)) QueueInput(reply);
+        return true;
     }
     // The reply comes back the way the kernel delivers input: a numbered report with
     // its id byte, an unnumbered one without the 0 that the write carried.

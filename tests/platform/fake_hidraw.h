@@ -2,13 +2,15 @@
 // ioctls, takes writes, hands out one queued input report per read and can be
 // unplugged. By default it answers every report it receives with the same bytes,
 // as the kernel would deliver them back: with the id byte for numbered reports,
-// without it otherwise.
+// without it otherwise. Like the kernel's queue of an open file, it keeps at most 64
+// unread input reports and drops new ones while full.
 #pragma once
 
 #include <umockdev.h>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ public:
     // Back to the state after plugging in: echo on, nothing queued or received.
     void Reset();
     void SetEcho(bool on);
+    // Answers each report written with the reports `answer` gives (as read() returns
+    // them) instead of the echo, until Reset().
+    using Responder = std::function<std::vector<Bytes>(const Bytes& written)>;
+    void SetResponder(Responder answer);
     // An input report as the program's read() receives it.
     void QueueInput(const Bytes& report);
     // Every report written or sent as output report, as the program passed it.
@@ -68,6 +74,7 @@ private:
 
     std::mutex lock;
     bool echo = true;
+    Responder responder;
     bool unplugged = false;
     bool stalled = false;
     std::deque<Bytes> inputQueue;
