@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,8 +18,11 @@ ModuleResources& NoResources() {
 }
 
 std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own) {
-    if (const char* socket = std::getenv("ORVANE_DEVSIM"); socket && *socket)
-        return makeSimLinkPlatform(socket, own);
+    if (const char* socket = std::getenv("ORVANE_DEVSIM"); socket && *socket) {
+        const auto refusal = SimulatorSocketRefusal(socket);
+        if (!refusal) return makeSimLinkPlatform(socket, own);
+        std::fprintf(stderr, "ORVANE_DEVSIM not used: %s; using the devices of this computer\n", refusal->c_str());
+    }
     return makeLinuxPlatform(own);
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -231,6 +232,15 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> SimulatorSocketRefusal(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISSOCK(info.st_mode)) return path + " is not a socket";
+    if (info.st_uid != ::geteuid())
+        return path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    return std::nullopt;
+}
 
 std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath, ModuleResources& own) {
     return std::make_unique<SimLinkPlatform>(socketPath, own);

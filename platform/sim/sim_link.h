@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -10,5 +11,10 @@
 namespace orv::platform {
 
 std::unique_ptr<Platform> makeSimLinkPlatform(const std::string& socketPath, ModuleResources& own = NoResources());
+
+// Why a program must not take its devices from the socket at path (anyone who can
+// reach a simulator can unplug devices and answer for them): nullopt when it is a
+// socket owned by this user.
+std::optional<std::string> SimulatorSocketRefusal(const std::string& path);
 
 }  // namespace orv::platform

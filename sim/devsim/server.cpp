@@ -69,7 +69,9 @@ int Listen(const std::string& path, int type, std::string& error) {
     sockaddr_un address;
     MakeAddress(path, address);
     const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    // The socket file takes the socket's own mode: only its owner may reach the
+    // devices, whatever the umask (anyone else could unplug them or answer for them).
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 64) != 0) {
         error = path + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);

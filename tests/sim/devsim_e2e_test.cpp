@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,42 @@ TEST_F(DevsimProcessTest, KeepsFilesThatAreNotSocketsAtItsPaths) {
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);  // bound, never listened: what a killed simulator leaves
     start({"touch"});
+}
+
+TEST_F(DevsimProcessTest, SocketsAreForTheirOwnerOnlyWhateverTheUmask) {
+    const mode_t before = ::umask(0);  // the simulator inherits it
+    start({"touch"});
+    ::umask(before);
+    for (const std::string& path : {socketPath, socketPath + ".ctl"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+    EXPECT_EQ(platform::SimulatorSocketRefusal(socketPath), std::nullopt);
+}
+
+TEST(SimulatorSocketRefusal, OnlyASocketOfThisUserIsTaken) {
+    testing::DevsimProcess files;  // only for its fresh folder
+    const std::string plain = files.dir + "/plain";
+    std::ofstream(plain) << "x";
+    const auto notSocket = platform::SimulatorSocketRefusal(plain);
+    ASSERT_TRUE(notSocket.has_value());
+    EXPECT_NE(notSocket->find("is not a socket"), std::string::npos);
+    EXPECT_NE(platform::SimulatorSocketRefusal(files.dir + "/missing")->find("No such file"), std::string::npos);
+
+    const std::string foreign = files.dir + "/foreign.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, foreign.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(platform::SimulatorSocketRefusal(foreign), std::nullopt);
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the socket to another user needs root";
+    ASSERT_EQ(::chown(foreign.c_str(), 4321, 4321), 0);
+    const auto other = platform::SimulatorSocketRefusal(foreign);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_NE(other->find("belongs to another user (uid 4321)"), std::string::npos);
 }
 
 TEST(SimLinkTest, UnreachableSimulatorGivesNoListsAndNoHandles) {
