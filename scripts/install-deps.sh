@@ -4,12 +4,27 @@ set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
   dpkg-dev desktop-file-utils"
+# The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
+vm_packages="qemu-system-x86 busybox-static cpio"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
+updated=""
+install_missing() {
+  options=$1
+  shift
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -n "$missing" ] || return 0
+  [ -n "$updated" ] || $sudo apt-get update -q
+  updated=yes
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $options $missing
+}
+install_missing "" $packages
+install_missing --no-install-recommends $vm_packages
+# That machine's kernel: Debian's package unpacked into the build folder, not installed.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if ! "$root/tests/kernel/unpack-kernel.sh" "$root/build/vm-kernel"; then
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+  "$root/tests/kernel/unpack-kernel.sh" "$root/build/vm-kernel"
 fi
