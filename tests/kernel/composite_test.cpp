@@ -138,6 +138,9 @@ TEST_F(CompositeTest, AReaderOfTheNodeFindsTheVendorReplyAmongTheTouchReports) {
 // both exchanges get the model's replies while the digitizer streams.
 TEST_F(CompositeTest, ConnectTakesTheVendorCollectionAndItsExchangesSeeNoTouchReport) {
     platform::HidrawBackend backend;
+    // Sees what the node carried meanwhile: the proof that touch reports were there.
+    auto wholeNode = backend.open(controller.Node(), HidAccess::Read);
+    ASSERT_TRUE(wholeNode);
     HidLink link(backend, LinkFlavor::Utility);
     HidFinder finder(backend, link);
     ASSERT_EQ(finder.FindController(kVendor, kProduct), 1);
@@ -157,6 +160,10 @@ TEST_F(CompositeTest, ConnectTakesTheVendorCollectionAndItsExchangesSeeNoTouchRe
                   FreshReplies(kVendor, kProduct, sent.back()).front());
     }
     EXPECT_EQ(controller.Received(), sent);
+
+    std::map<std::uint8_t, int> seen;
+    for (int reply = 0; reply < 2; ++reply) ASSERT_FALSE(ReadUntil(*wholeNode, kVendorReportId, seen).empty());
+    EXPECT_GT(seen[kTouchReportId], 0);
 }
 
 TEST_F(CompositeTest, EachCandidatesReaderGetsOnlyItsCollectionsReports) {

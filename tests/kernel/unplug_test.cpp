@@ -109,7 +109,9 @@ TEST(Unplug, WritesGoingOnWhileTheDeviceGoesEndDisconnectedNeverFailed) {
         }
         return HidStatus::Ok;
     });
-    while (controller.Device().OutputCount() < 3) std::this_thread::yield();
+    // A writer that stops early is caught by its result below.
+    while (controller.Device().OutputCount() < 3 && writer.wait_for(0ms) != std::future_status::ready)
+        std::this_thread::yield();
     controller.Device().Unplug();
 
     EXPECT_EQ(writer.get(), HidStatus::Disconnected);
