@@ -1,0 +1,22 @@
+// Feeds arbitrary text to the settings file reader and asks it what Flashwick asks:
+// the configured USB identity and the device of every COM port name. Besides sanitizer
+// findings it aborts when a port's device path is empty.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "updater/download/ini_file.h"
+#include "updater/download/serial_ports.h"
+#include "updater/shell/usb_settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const orv::IniFile file = orv::IniFile::Parse(text);
+    [[maybe_unused]] const orv::updater::UsbSettings usb = orv::updater::ReadUsbSettings(file);
+    for (int n = 0; n <= 17; ++n) {
+        const auto path = orv::SerialDevicePath("COM" + std::to_string(n), file);
+        if (path && path->empty()) std::abort();
+    }
+    return 0;
+}
