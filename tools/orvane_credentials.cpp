@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
 
 namespace {
@@ -34,9 +35,9 @@ int Usage(const std::string& problem) {
                  "  remove STAFF [CUSTOMER]     remove the entries with exactly these identifiers\n"
                  "  list                        show role, customer and staff of every entry\n"
                  "ROLE: 1-10, 188 or 198. Without CUSTOMER an entry matches any Customer text.\n"
-                 "Default table: " << orv::utility::CredentialTablePath().string() << "\n"
-                 "(system-wide " << orv::utility::SystemCredentialTablePath().string()
-              << " when it exists, else the per-user file)\n";
+                 "Default table: "
+              << orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource()).string()
+              << "\n(the table Orvane Utility reads)\n";
     return 2;
 }
 
@@ -139,6 +140,13 @@ bool SaveTable(const std::filesystem::path& path, const CredentialTable& table) 
 }
 
 std::optional<CredentialTable> LoadTable(const std::filesystem::path& path) {
+    // Renaming over a link would replace the link, not the table it points to.
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        std::cerr << "orvane-credentials: " << path.string()
+                  << " is a symbolic link; give the table's own path with --table\n";
+        return std::nullopt;
+    }
     const CredentialTableLoad load = orv::utility::LoadCredentialTable(path);
     if (load.status == CredentialTableLoad::Status::Unreadable ||
         load.status == CredentialTableLoad::Status::Malformed) {
@@ -231,7 +239,7 @@ int main(int argc, char** argv) {
         Usage("");
         return 0;
     }
-    if (path.empty()) path = orv::utility::CredentialTablePath();
+    if (path.empty()) path = orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource());
     if (path.empty()) return Usage("no table: give --table PATH, or set HOME");
     const std::string command = args[0];
     args.erase(args.begin());

@@ -107,5 +107,22 @@ TEST_F(CredentialsToolTest, AMalformedTableIsReportedAndKept) {
     EXPECT_EQ(TableText(), "3:*:op\n");
 }
 
+TEST_F(CredentialsToolTest, RefusesASymlinkedTableAndKeepsTheLink) {
+    ASSERT_EQ(Run("add 3 op", "pw\n").status, 0);
+    const std::filesystem::path real = dir / "orvane" / "real";
+    std::filesystem::rename(table, real);
+    std::filesystem::create_symlink(real, table);
+    const std::string before = TableText();
+    for (const char* arguments : {"add 1 x", "remove op", "list"}) {
+        const Outcome outcome = Run(arguments, "pw\n");
+        EXPECT_EQ(outcome.status, 1) << arguments;
+        EXPECT_EQ(outcome.output, "orvane-credentials: " + table.string() +
+                                      " is a symbolic link; give the table's own path with --table\n")
+            << arguments;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(table));
+    EXPECT_EQ(TableText(), before);
+}
+
 }  // namespace
 }  // namespace orv::utility

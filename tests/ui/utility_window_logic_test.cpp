@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "sim/models/touch_controller.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
 #include "utility/shell/utility_dialog.h"
 
@@ -45,22 +47,21 @@ protected:
     }
 };
 
-// A credential table of its own, found where the program looks for the user's.
+// A credential table of its own, in a configuration folder the test's account stands
+// as root for.
 class CredentialHome {
 public:
     CredentialHome() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orv-window-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        std::filesystem::create_directories(folder / "orvane");
-        std::ofstream(folder / "orvane" / "credentials")
+        std::ofstream(folder / "credentials")
             << FormatCredentialTable({{3, "ACME", "op", HashPassword("pw", HashCost::Minimal)},
                                       {1, std::nullopt, "lead", HashPassword("pw", HashCost::Minimal)}});
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        std::filesystem::permissions(folder / "credentials", std::filesystem::perms(0644));
     }
-    ~CredentialHome() {
-        ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder);
-    }
+    ~CredentialHome() { std::filesystem::remove_all(folder); }
+
+    CredentialSource Source() const { return {folder, {}, ::geteuid(), ::geteuid()}; }
 
 private:
     std::filesystem::path folder;
@@ -113,7 +114,7 @@ protected:
     BoxCloser boxes;
     sim::InProcessPlatform platform;
     ui::UtilityWindow window;
-    CRID_Edezove_DezereDlg dialog{window, platform};
+    CRID_Edezove_DezereDlg dialog{window, platform, home.Source()};
 };
 
 // --- The login texts reach the record ----------------------------------------------

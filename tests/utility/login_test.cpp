@@ -1,5 +1,6 @@
 // The login row against a credential table file, and the table's own format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "ui/dialog/recording_view.h"
 #include "utility/record/record_engine.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
 #include "utility/shell/login_panel.h"
 #include "utility/shell/utility_dialog.h"
@@ -44,7 +46,10 @@ CredentialEntry Entry(OperatorRole role, std::optional<std::string> customer, st
 class LoginTest : public ::testing::Test {
 protected:
     void WriteTable(const CredentialTable& table) { WriteText(FormatCredentialTable(table)); }
-    void WriteText(const std::string& text) { std::ofstream(tablePath, std::ios::binary) << text; }
+    void WriteText(const std::string& text) {
+        std::ofstream(tablePath, std::ios::binary) << text;
+        std::filesystem::permissions(tablePath, std::filesystem::perms(0644));  // whatever the umask
+    }
     void Start(bool withController = true) {
         if (withController) model = &platform.bus.add<sim::TouchController>();
         dialog.OnInitDialog();
@@ -57,7 +62,9 @@ protected:
     }
 
     TempDir dir;
-    std::filesystem::path tablePath = dir.path / "credentials";
+    std::filesystem::path tablePath = dir.path / "credentials";  // the system table of the source
+    // The test's account stands for root, so the checks pass without root.
+    CredentialSource source{dir.path, {}, geteuid(), geteuid()};
     sim::InProcessPlatform platform;
     ui::RecordingView view;
     CRID_Edezove_DezereDlg dialog{view, platform};
@@ -68,12 +75,13 @@ protected:
     LoginPanel login{view,
                      dialog.MutableState(),
                      members,
-                     tablePath,
+                     source,
                      [this] {
                          const bool pulled = dialog.UpdateData(true);
                          members = dialog.Members();
                          return pulled;
                      },
+                     [this] { view.SetControlText(id::Password, ""); },
                      [this] { dialog.Connect(); },
                      [this] { records.RunRecordEngine(RecordOperation::Format); }};
     sim::TouchController* model = nullptr;
@@ -101,6 +109,7 @@ TEST_P(LoginCaseTest, MatchesTheTableAsWritten) {
     login.Login();
     EXPECT_EQ(dialog.State().operatorRole, c.role);
     EXPECT_TRUE(members.password.empty()) << "the password is wiped after use";
+    EXPECT_EQ(view.ControlText(id::Password), "") << "and the PW edit emptied";
     EXPECT_EQ(view.Title(), "Orvane Utility V220618 :)  Touch Controller connected") << "Connect ran";
     ASSERT_EQ(view.messages.size(), 1u);
     if (c.role == 0) {
@@ -134,6 +143,7 @@ struct WelcomeCase {
     OperatorRole role;
     const char* roleText;
     bool record, format, bitmap1, bitmap2;  // shown after the login, with a controller
+    bool namesTable = false;                // the welcome ends with the table's path
 };
 
 class WelcomeTest : public LoginTest, public ::testing::WithParamInterface<WelcomeCase> {};
@@ -144,8 +154,9 @@ TEST_P(WelcomeTest, NamesTheRoleAndShowsItsControls) {
     Start();
     Type("", "op", "pw");
     login.Login();
+    const std::string table = c.namesTable ? "\r\nCredential table: " + tablePath.string() : "";
     EXPECT_EQ(view.messages.back(),
-              (RecordedMessage{std::string("Welcome op : )\r\n You have login in as ") + c.roleText + ".",
+              (RecordedMessage{std::string("Welcome op : )\r\n You have login in as ") + c.roleText + "." + table,
                                "Login Success :)"}));
     EXPECT_EQ(view.IsControlVisible(id::RecordWrite), c.record);
     EXPECT_EQ(view.IsControlVisible(id::RecordFormat), c.format);
@@ -154,7 +165,7 @@ TEST_P(WelcomeTest, NamesTheRoleAndShowsItsControls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, WelcomeTest,
-                         ::testing::Values(WelcomeCase{1, "Super Administrator", true, true, true, false},
+                         ::testing::Values(WelcomeCase{1, "Super Administrator", true, true, true, false, true},
                                            WelcomeCase{188, "Author", true, true, false, false},
                                            WelcomeCase{2, "Devleoper", false, false, false, false},
                                            WelcomeCase{3, "Operator", true, false, true, false},

@@ -3,6 +3,7 @@
 // for connected 0 and 1; and the login's visibility by role. A cell that leaves its
 // control unchanged is checked from both states the control may be in before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "sim/inproc_platform.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
 #include "utility/shell/login_panel.h"
 #include "utility/shell/role_controls.h"
@@ -234,9 +236,14 @@ protected:
 
 TEST_F(LoginTableTest, EveryRoleSetsItsRowAndLocksTheLoginRow) {
     for (const LoginRow& row : kLoginRows) {
-        const std::filesystem::path table = folder / ("role" + std::to_string(row.role));
-        std::ofstream(table) << FormatCredentialTable(
+        // A configuration folder per role, the test's account standing for root.
+        const std::filesystem::path config = folder / ("role" + std::to_string(row.role));
+        std::filesystem::create_directory(config);
+        std::filesystem::permissions(config, std::filesystem::perms(0755));
+        std::ofstream(config / "credentials") << FormatCredentialTable(
             {{row.role, std::nullopt, "op", HashPassword("pw", HashCost::Minimal)}});
+        std::filesystem::permissions(config / "credentials", std::filesystem::perms(0644));
+        const CredentialSource source{config, {}, ::geteuid(), ::geteuid()};
         for (const bool before : {false, true}) {
             ui::RecordingView view;
             DeviceState state;
@@ -247,7 +254,7 @@ TEST_F(LoginTableTest, EveryRoleSetsItsRowAndLocksTheLoginRow) {
                                                      id::RecordBitmap2, id::Customer};
             // The login's Connect has run when the table applies: the controls stand as
             // it left them.
-            LoginPanel login(view, state, members, table, [] { return true; },
+            LoginPanel login(view, state, members, source, [] { return true; }, [] {},
                              [&] { Preset(view, presetControls, before); }, [] {});
             login.Login();
 

@@ -124,23 +124,12 @@ std::string PercentEncode(std::string_view text) {
     return field;
 }
 
-std::filesystem::path SystemCredentialTablePath() { return "/etc/orvane/credentials"; }
-
 std::filesystem::path UserCredentialTablePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') return std::filesystem::path(config) / "orvane" / "credentials";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "orvane" / "credentials";
     return {};
-}
-
-std::filesystem::path CredentialTablePath() {
-    // Only an absent system-wide table hands over to the per-user one; one that
-    // exists but cannot be read is reported, not bypassed.
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(SystemCredentialTablePath(), error);
-    if (status.type() == std::filesystem::file_type::not_found) return UserCredentialTablePath();
-    return SystemCredentialTablePath();
 }
 
 bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::string& problem) {
@@ -168,6 +157,7 @@ bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::st
 CredentialTableLoad LoadCredentialTable(const std::filesystem::path& path) {
     using Status = CredentialTableLoad::Status;
     CredentialTableLoad load;
+    load.path = path;
     if (path.empty()) return load;
     std::error_code error;
     const auto status = std::filesystem::status(path, error);

@@ -30,18 +30,18 @@ struct CredentialEntry {
 using CredentialTable = std::vector<CredentialEntry>;
 
 struct CredentialTableLoad {
-    enum class Status { Loaded, Missing, Unreadable, Malformed };
+    enum class Status { Loaded, Missing, Unreadable, Malformed, Untrusted };
     Status status = Status::Missing;
-    CredentialTable table;  // empty unless Loaded
-    std::string problem;    // why Unreadable or Malformed; never an entry's content
+    CredentialTable table;       // empty unless Loaded
+    std::string problem;         // why not Loaded; never an entry's content
+    std::filesystem::path path;  // the file the status is about
 };
 
-// The system-wide table, and the per-user one used when the system-wide one is absent.
-std::filesystem::path SystemCredentialTablePath();
-std::filesystem::path UserCredentialTablePath();  // empty without XDG_CONFIG_HOME and HOME
-std::filesystem::path CredentialTablePath();
+// The per-user table's place; empty without XDG_CONFIG_HOME and HOME.
+std::filesystem::path UserCredentialTablePath();
 
-// A missing file is an empty table; a table with one bad line is refused whole.
+// Reads path as it stands, without the trust checks of credential_source.h. A missing
+// file is an empty table; a table with one bad line is refused whole.
 CredentialTableLoad LoadCredentialTable(const std::filesystem::path& path);
 // false with problem set ("line N: ...") when a line is not a valid entry.
 bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::string& problem);

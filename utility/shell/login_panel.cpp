@@ -17,6 +17,7 @@ constexpr const char* kSuccess = "Login Success :)";
 constexpr const char* kTableCaption = "Credential Table :(";
 
 constexpr OperatorRole kFormatRole = 198;
+constexpr OperatorRole kSuperAdministrator = 1;
 
 enum Set : std::uint8_t { Keep, On, Off };
 
@@ -57,21 +58,36 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
+const char* Refusal(CredentialTableLoad::Status status) {
+    using Status = CredentialTableLoad::Status;
+    switch (status) {
+    case Status::Unreadable:
+        return "cannot be read";
+    case Status::Malformed:
+        return "is not valid";
+    case Status::Untrusted:
+        return "is not trusted";
+    case Status::Loaded:
+    case Status::Missing:
+        break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-LoginPanel::LoginPanel(ui::DialogView& view_, DeviceState& state_, DialogMembers& members_,
-                       std::filesystem::path tablePath_, std::function<bool()> pullMembers_,
+LoginPanel::LoginPanel(ui::DialogView& view_, DeviceState& state_, DialogMembers& members_, CredentialSource source_,
+                       std::function<bool()> pullMembers_, std::function<void()> clearPassword_,
                        std::function<void()> connect_, std::function<void()> formatRecord_)
-    : view(view_), state(state_), members(members_), tablePath(std::move(tablePath_)),
-      pullMembers(std::move(pullMembers_)), connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
+    : view(view_), state(state_), members(members_), source(std::move(source_)), pullMembers(std::move(pullMembers_)),
+      clearPassword(std::move(clearPassword_)), connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
 
-OperatorRole LoginPanel::MatchTable() {
-    using Status = CredentialTableLoad::Status;
-    const CredentialTableLoad load = LoadCredentialTable(tablePath);
-    if ((load.status == Status::Unreadable || load.status == Status::Malformed) && !tableProblemShown) {
+OperatorRole LoginPanel::MatchTable(std::filesystem::path& tablePath) {
+    const CredentialTableLoad load = LoadTrustedCredentialTable(source);
+    tablePath = load.path;
+    if (const char* what = Refusal(load.status); what && !tableProblemShown) {
         tableProblemShown = true;
-        const std::string what = load.status == Status::Unreadable ? "cannot be read" : "is not valid";
-        view.ShowMessage("The credential table " + tablePath.string() + " " + what + " (" + load.problem +
+        view.ShowMessage("The credential table " + load.path.string() + " " + what + " (" + load.problem +
                              ").\r\nEvery login fails until it is fixed.",
                          kTableCaption);
     }
@@ -81,8 +97,10 @@ OperatorRole LoginPanel::MatchTable() {
 void LoginPanel::Login() {
     pullMembers();  // a refused text keeps its previous member value
     state.operatorRole = 0;
-    state.operatorRole = MatchTable();
+    std::filesystem::path tablePath;
+    state.operatorRole = MatchTable(tablePath);
     Wipe(members.password);
+    clearPassword();
     connect();
     const OperatorRole role = state.operatorRole;
     const LoginRow* row = FindRow(role);
@@ -96,7 +114,10 @@ void LoginPanel::Login() {
     Show(view, id::RecordBitmap1, row->bitmap1);
     Show(view, id::RecordBitmap2, row->bitmap2);
     if (role == kFormatRole) formatRecord();
-    view.ShowMessage("Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".", kSuccess);
+    std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".";
+    // The one who may change everything is told whose table granted it.
+    if (role == kSuperAdministrator) welcome += "\r\nCredential table: " + tablePath.string();
+    view.ShowMessage(welcome, kSuccess);
 }
 
 }  // namespace orv::utility

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ui/dialog/dialog_view.h"
+#include "utility/shell/credential_source.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 
@@ -14,24 +15,26 @@ namespace orv::utility {
 
 class LoginPanel {
 public:
-    // tablePath: the credential table, read at every login (CredentialTablePath() in
-    // the program). pullMembers pulls every control into its member; connect runs
-    // Connect; formatRecord runs the record engine's Format for role 198.
-    LoginPanel(ui::DialogView& view, DeviceState& state, DialogMembers& members, std::filesystem::path tablePath,
-               std::function<bool()> pullMembers, std::function<void()> connect,
-               std::function<void()> formatRecord);
+    // source: where the credential table is, read at every login (SystemCredentialSource()
+    // in the program). pullMembers pulls every control into its member; clearPassword
+    // empties the PW edit without a member exchange; connect runs Connect; formatRecord
+    // runs the record engine's Format for role 198.
+    LoginPanel(ui::DialogView& view, DeviceState& state, DialogMembers& members, CredentialSource source,
+               std::function<bool()> pullMembers, std::function<void()> clearPassword,
+               std::function<void()> connect, std::function<void()> formatRecord);
 
     // "Login In" 1105, and Enter in the PW edit 1104.
     void Login();
 
 private:
-    OperatorRole MatchTable();
+    OperatorRole MatchTable(std::filesystem::path& tablePath);
 
     ui::DialogView& view;
     DeviceState& state;
     DialogMembers& members;
-    std::filesystem::path tablePath;
+    CredentialSource source;
     std::function<bool()> pullMembers;
+    std::function<void()> clearPassword;
     std::function<void()> connect;
     std::function<void()> formatRecord;
     bool tableProblemShown = false;  // an unusable table is reported once a run

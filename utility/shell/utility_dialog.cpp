@@ -49,7 +49,8 @@ bool UtilityAccepts(std::string_view id) {
 
 }  // namespace
 
-CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::Platform& platform_)
+CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::Platform& platform_,
+                                               CredentialSource credentials)
     : view(view_),
       platform(platform_),
       link(platform_.hid(), LinkFlavor::Utility),
@@ -60,7 +61,8 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       records(view_, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
       logs(view_, frames, state, members, platform_.files(), [this] { Connect(); },
            [this] { return UpdateData(true); }),
-      login(view_, state, members, CredentialTablePath(), [this] { return UpdateData(true); }, [this] { Connect(); },
+      login(view_, state, members, std::move(credentials), [this] { return UpdateData(true); },
+            [this] { ClearPasswordEdit(); }, [this] { Connect(); },
             [this] { records.RunRecordEngine(RecordOperation::Format); }),
       companions(view_, frames, state, platform_.clock(), platform_.instances(),
                  {platform_.resources(), platform_.files(), platform_.processes()}, kProgramName,
@@ -83,6 +85,14 @@ bool CRID_Edezove_DezereDlg::UpdateData(bool save) {
     const bool exchanged = ExchangeMembers(save);
     exchanging = before;
     return exchanged;
+}
+
+void CRID_Edezove_DezereDlg::ClearPasswordEdit() {
+    // The member is already wiped; the edit's notice must not start an exchange with
+    // its prompts a second time within the login.
+    const bool before = std::exchange(exchanging, true);
+    view.SetControlText(id::Password, "");
+    exchanging = before;
 }
 
 bool CRID_Edezove_DezereDlg::ExchangeMembers(bool save) {

@@ -31,7 +31,9 @@ inline constexpr const char* kAboutItem = "&About Orvane Utility......";
 
 class CRID_Edezove_DezereDlg : public ui::DialogEvents {
 public:
-    CRID_Edezove_DezereDlg(ui::DialogView& view, platform::Platform& platform);
+    // credentials: where the login finds its table (tests give folders of their own).
+    CRID_Edezove_DezereDlg(ui::DialogView& view, platform::Platform& platform,
+                           CredentialSource credentials = SystemCredentialSource());
 
     // DialogEvents
     void OnInitDialog() override;
@@ -63,6 +65,7 @@ public:
 
 private:
     bool ExchangeMembers(bool saveAndValidate);
+    void ClearPasswordEdit();  // the PW edit emptied after a login, outside any exchange
     void OnExit();
     // Save, Default and Switch, under the frame lock the chase worker shares.
     void OnParameterButton(int control);
