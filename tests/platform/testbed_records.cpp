@@ -26,9 +26,9 @@ std::string HidDevicePath(const std::string& port, const FakeHidrawConfig& confi
 
 }  // namespace
 
-Bytes VendorDescriptor(std::uint8_t count, bool numbered) {
+Bytes VendorDescriptor(std::uint8_t count, bool numbered, std::uint8_t id) {
     Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
-    if (numbered) d.insert(d.end(), {0x85, 0x01});
+    if (numbered) d.insert(d.end(), {0x85, id});
     d.insert(d.end(), {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count,
                        0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0});
     return d;

@@ -9,8 +9,8 @@
 
 namespace orv::test {
 
-// Vendor page 0xFF00, usage 1, report id 1 (or none) and `count` data bytes each way.
-Bytes VendorDescriptor(std::uint8_t count, bool numbered);
+// Vendor page 0xFF00, usage 1, report `id` (or none) and `count` data bytes each way.
+Bytes VendorDescriptor(std::uint8_t count, bool numbered, std::uint8_t id = 1);
 
 // The root hub the devices hang from, itself a USB device.
 std::string RootHubRecord();
