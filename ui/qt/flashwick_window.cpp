@@ -35,6 +35,7 @@ namespace orv::ui {
 namespace {
 
 constexpr const char* kIconResource = ":/flashwick/icon_128.png";
+constexpr const char* kHelpIconResource = ":/flashwick/icon_152.png";
 // How often a USB transfer lets the window answer, and how often the progress bar moves.
 constexpr std::chrono::milliseconds kAnswerEvery{30};
 constexpr std::chrono::milliseconds kProgressEvery{40};
@@ -45,6 +46,8 @@ FlashwickWindow::FlashwickWindow(QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::FlashwickDialog>()) {
     registerFlashwickResources();
     form->setupUi(this);
+    // The form names no pictures: ResourcePicture reads them without asking every plugin.
+    form->id1013->setPixmap(ResourcePicture(QString::fromLatin1(kHelpIconResource)));
     ScaleFromDialogUnits(*this);
     progressLater.setSingleShot(true);
     connect(&progressLater, &QTimer::timeout, this, [this] { showProgress(); });
@@ -213,7 +216,7 @@ void FlashwickWindow::PrepareWindow(const std::string& aboutItem) {
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     // The icon is also the minimised picture; the desktop draws it.
-    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    setWindowIcon(QIcon(ResourcePicture(QString::fromLatin1(kIconResource))));
     CentreOnScreen(*this);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -35,6 +36,12 @@ int ControlId(const QString& objectName) {
 
 QString CaptionName(const QString& caption) {
     return QString(caption).remove(QLatin1Char('&'));
+}
+
+QPixmap ResourcePicture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 QString FromDialogText(const std::string& text) {

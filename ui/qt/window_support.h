@@ -1,9 +1,11 @@
 // What both programs' Qt windows share: control ids from object names, accessible names
-// from captions, the message box, the file chooser, the combo selection and the centring.
+// from captions, the pictures, the message box, the file chooser, the combo selection
+// and the centring.
 #pragma once
 
 #include <QHash>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <optional>
 #include <string>
@@ -19,6 +21,10 @@ int ControlId(const QString& objectName);
 
 // Buttons, check boxes and groups are known to assistive tools by their caption.
 QString CaptionName(const QString& caption);
+
+// A PNG picture of the program's resources. Named as PNG rather than guessed, so Qt does
+// not load every image-format plugin to ask whether it reads ".png" first.
+QPixmap ResourcePicture(const QString& path);
 
 // Texts of the dialog logic end lines with "\r\n"; Qt's widgets with "\n".
 QString FromDialogText(const std::string& text);
