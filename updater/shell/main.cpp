@@ -5,6 +5,7 @@
 #include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "ui/qt/flashwick_window.h"
+#include "ui/qt/font_preload.h"
 #include "ui/qt/posted_message_sink.h"
 #include "ui/qt/qt_reply_waiter.h"
 #include "updater/operations/flashwick_operations.h"
@@ -15,10 +16,12 @@ namespace orv::updater {
 class CUSB_DOZ_ARApp {
 public:
     int Run(int argc, char** argv) {
+        ui::FontConfigPreload fonts;
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
         auto platform = platform::makeSystemPlatform();
         platform::TermiosPorts ports;
+        fonts.Wait();
         ui::FlashwickWindow window;
         ui::PostedMessageSink receiveThreadMessages(window);
         ui::QtReplyWaiter waiter(window);
