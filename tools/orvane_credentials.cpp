@@ -2,7 +2,6 @@
 // credential table. Passwords are read without echo and stored only as Argon2id
 // hash strings; neither is ever printed.
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialog/wipe_text.h"
 #include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
 
@@ -86,11 +86,6 @@ std::optional<std::string> ReadSecretLine(const char* prompt) {
     return line;
 }
 
-void Wipe(std::string& secret) {
-    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 // The password for a new entry; a terminal is asked twice.
 std::optional<std::string> ReadPassword() {
     auto password = ReadSecretLine("Password: ");
@@ -98,9 +93,9 @@ std::optional<std::string> ReadPassword() {
     if (isatty(STDIN_FILENO)) {
         auto again = ReadSecretLine("Password again: ");
         const bool same = again && *again == *password;
-        if (again) Wipe(*again);
+        if (again) orv::ui::WipeText(*again);
         if (!same) {
-            Wipe(*password);
+            orv::ui::WipeText(*password);
             std::cerr << "orvane-credentials: the passwords differ\n";
             return std::nullopt;
         }
@@ -184,12 +179,12 @@ int Add(const std::filesystem::path& path, const std::vector<std::string>& args)
     }
     const std::size_t length = Characters(*password);
     if (length == 0 || length > kPasswordLimit) {
-        Wipe(*password);
+        orv::ui::WipeText(*password);
         std::cerr << "orvane-credentials: the password must have 1 to 64 characters\n";
         return 1;
     }
     entry.hash = orv::utility::HashPassword(*password);
-    Wipe(*password);
+    orv::ui::WipeText(*password);
     if (entry.hash.empty()) {
         std::cerr << "orvane-credentials: hashing the password failed\n";
         return 1;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/dialog/wipe_text.h"
+
 namespace orv::ui {
 
 namespace {
@@ -72,11 +74,16 @@ bool DataExchange::Text(int id, std::string& member, std::size_t maxChars) {
         view.SetControlText(id, member);
         return true;
     }
+    // Any text may be a password: the old value is wiped before it is replaced (or its
+    // buffer given back) and the transient copy after it is taken over.
     std::string text = view.ControlText(id);
-    if (CharacterCount(text) > maxChars)
-        return Refuse(id, "Enter no more than " + std::to_string(maxChars) + " characters.");
-    member = std::move(text);
-    return true;
+    const bool fits = CharacterCount(text) <= maxChars;
+    if (fits) {
+        WipeText(member);
+        member.assign(text);
+    }
+    WipeText(text);
+    return fits || Refuse(id, "Enter no more than " + std::to_string(maxChars) + " characters.");
 }
 
 bool DataExchange::Check(int id, bool& member) {

@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStringEncoder>
+#include <string.h>
+
 #include <optional>
 
 #include "ui/qt/picture_label.h"
@@ -46,17 +49,29 @@ std::optional<Key> dialogKey(int qtKey) {
     }
 }
 
+// UTF-8 written straight into the returned string: no transient buffer of the text is
+// given back unwiped (the PW edit's text passes here).
+std::string Utf8Text(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    std::string utf8(static_cast<std::size_t>(encoder.requiredSpace(text.size())), '\0');
+    utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
+    return utf8;
+}
+
+// Overwrites a password edit's text in the edit's own buffer (text() shares it), which
+// setText would otherwise give back to the allocator as it is.
+void WipeShownPassword(const QLineEdit& edit) {
+    const QString text = edit.text();
+    if (edit.echoMode() != QLineEdit::Normal && text.data_ptr().isMutable())
+        explicit_bzero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+}
+
 }  // namespace
 
 UtilityWindow::UtilityWindow(QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::UtilityDialog>()) {
     registerUtilityResources();
     form->setupUi(this);
-    // The form names no pictures: ResourcePicture reads them without asking every plugin.
-    form->id1113->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_185.png")));
-    form->id1114->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_190.png")));
-    form->id1138->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_196.png")));
-    form->id1136->setPixmap(ResourcePicture(QString::fromLatin1(kIconResource)));
     setWindowFlag(Qt::WindowMinimizeButtonHint);
     collectControls();
     wireNotifications();
@@ -165,6 +180,7 @@ void UtilityWindow::SetControlText(int id, const std::string& text) {
     QWidget* widget = control(id);
     const QString value = QString::fromStdString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->text() != value) WipeShownPassword(*edit);  // the same text again is no change
         edit->setText(value);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(value);
@@ -180,7 +196,7 @@ void UtilityWindow::SetControlText(int id, const std::string& text) {
 std::string UtilityWindow::ControlText(int id) const {
     QWidget* widget = control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        return edit->text().toStdString();
+        return Utf8Text(edit->text());
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         return label->text().toStdString();
@@ -262,7 +278,7 @@ void UtilityWindow::PrepareWindow(const std::string& aboutItem) {
         addAction(about);
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    setWindowIcon(QIcon(ResourcePicture(QString::fromLatin1(kIconResource))));
+    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
     // The icon control's area is its hot spot: the hand cursor shows it can be double-clicked.
     control(utility::id::Icon)->setCursor(Qt::PointingHandCursor);
 }

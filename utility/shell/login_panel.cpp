@@ -1,9 +1,8 @@
 #include "utility/shell/login_panel.h"
 
-#include <sodium.h>
-
 #include <initializer_list>
 
+#include "ui/dialog/wipe_text.h"
 #include "utility/shell/control_ids.h"
 #include "utility/shell/credential_table.h"
 
@@ -52,12 +51,6 @@ void Show(ui::DialogView& view, int id, Set set) {
     if (set != Keep) view.ShowControl(id, set == On);
 }
 
-// The password leaves memory as soon as it has been checked.
-void Wipe(std::string& secret) {
-    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 const char* Refusal(CredentialTableLoad::Status status) {
     using Status = CredentialTableLoad::Status;
     switch (status) {
@@ -99,7 +92,8 @@ void LoginPanel::Login() {
     state.operatorRole = 0;
     std::filesystem::path tablePath;
     state.operatorRole = MatchTable(tablePath);
-    Wipe(members.password);
+    // The password leaves memory, the member's and the edit's, as soon as it is checked.
+    ui::WipeText(members.password);
     clearPassword();
     connect();
     const OperatorRole role = state.operatorRole;

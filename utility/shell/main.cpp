@@ -1,10 +1,10 @@
 // Orvane Utility: the application object runs the main dialog modally; when the
 // dialog ends, the program ends.
 #include <QApplication>
+#include <sys/prctl.h>
 
 #include "platform/platform.h"
 #include "resources/embed/embedded_programs.h"
-#include "ui/qt/font_preload.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/utility_dialog.h"
 
@@ -13,12 +13,10 @@ namespace orv::utility {
 class CRID_Edezove_DezereApp {
 public:
     int Run(int argc, char** argv) {
-        ui::FontConfigPreload fonts;
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
         resources::EmbeddedPrograms embedded;
         auto platform = platform::makeSystemPlatform(embedded);
-        fonts.Wait();
         ui::UtilityWindow window;
         CRID_Edezove_DezereDlg dialog(window, *platform);
         window.setEvents(&dialog);
@@ -31,6 +29,9 @@ public:
 }  // namespace orv::utility
 
 int main(int argc, char** argv) {
+    // No core image may hold a typed password, wherever Qt keeps copies of it; this also
+    // keeps other processes of the same user from reading the program's memory.
+    prctl(PR_SET_DUMPABLE, 0);
     orv::utility::CRID_Edezove_DezereApp app;
     return app.Run(argc, argv);
 }
