@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "resources/embed/embedded_programs.h"
+#include "ui/qt/font_preload.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/utility_dialog.h"
 
@@ -13,10 +14,12 @@ namespace orv::utility {
 class CRID_Edezove_DezereApp {
 public:
     int Run(int argc, char** argv) {
+        ui::FontConfigPreload fonts;
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
         resources::EmbeddedPrograms embedded;
         auto platform = platform::makeSystemPlatform(embedded);
+        fonts.Wait();
         ui::UtilityWindow window;
         CRID_Edezove_DezereDlg dialog(window, *platform);
         window.setEvents(&dialog);
