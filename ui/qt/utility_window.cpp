@@ -72,6 +72,11 @@ UtilityWindow::UtilityWindow(QWidget* parent)
     : QDialog(parent), form(std::make_unique<Ui::UtilityDialog>()) {
     registerUtilityResources();
     form->setupUi(this);
+    // The form names no pictures: ResourcePicture reads them without asking every plugin.
+    form->id1113->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_185.png")));
+    form->id1114->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_190.png")));
+    form->id1138->setPixmap(ResourcePicture(QStringLiteral(":/utility/bitmap_196.png")));
+    form->id1136->setPixmap(ResourcePicture(QString::fromLatin1(kIconResource)));
     setWindowFlag(Qt::WindowMinimizeButtonHint);
     collectControls();
     wireNotifications();
@@ -278,7 +283,7 @@ void UtilityWindow::PrepareWindow(const std::string& aboutItem) {
         addAction(about);
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    setWindowIcon(QIcon(ResourcePicture(QString::fromLatin1(kIconResource))));
     // The icon control's area is its hot spot: the hand cursor shows it can be double-clicked.
     control(utility::id::Icon)->setCursor(Qt::PointingHandCursor);
 }
