@@ -80,8 +80,11 @@ inline bool HidHandle::discardInput() {
     std::size_t length = 0;
     // Until nothing is waiting; the bound only keeps a device that never stops
     // sending from holding the caller here.
-    for (int left = 4096; left > 0; --left)
-        if (read(scratch, std::chrono::milliseconds(0), length) != HidStatus::Ok) return true;
+    for (int left = 4096; left > 0; --left) {
+        const HidStatus status = read(scratch, std::chrono::milliseconds(0), length);
+        // Nothing left is the one good end; a handle whose device went is not kept.
+        if (status != HidStatus::Ok) return status == HidStatus::Timeout;
+    }
     return true;
 }
 

@@ -32,6 +32,10 @@ bool IsUnplugError(int error) { return error == ENODEV || error == EIO; }
 
 constexpr short kGone = POLLERR | POLLHUP | POLLNVAL;
 
+// The synchronous output request has no caller's time-out; it gets the longest that
+// any write of the programs is given.
+constexpr milliseconds kOutputRequestLimit{800};
+
 // Waits for events on fd until the deadline, restarting after signals with the time
 // that is left. Returns the revents, 0 on time-out, -1 on failure.
 int PollUntil(int fd, short events, steady_clock::time_point deadline) {
@@ -106,11 +110,7 @@ public:
     }
 
     HidStatus write(std::span<const std::uint8_t> report, milliseconds timeout) override {
-        if (!writer) return HidStatus::Failed;
-        const ReportWriter::Result result = writer->Write(report, timeout);
-        if (result.timedOut) return HidStatus::Timeout;
-        errno = result.error;
-        return Sent(result.written, report.size());
+        return Send(report, timeout, ReportWriter::Kind::Write);
     }
 
     HidStatus read(std::span<std::uint8_t> dest, milliseconds timeout, std::size_t& length) override {
@@ -135,14 +135,18 @@ public:
     }
 
     HidStatus sendOutputReport(std::span<const std::uint8_t> report) override {
-#ifdef HIDIOCSOUTPUT
-        return Sent(::ioctl(fd, HIDIOCSOUTPUT(report.size()), report.data()), report.size());
-#else
-        return Sent(::write(fd, report.data(), report.size()), report.size());
-#endif
+        return Send(report, kOutputRequestLimit, ReportWriter::Kind::OutputRequest);
     }
 
 private:
+    HidStatus Send(std::span<const std::uint8_t> report, milliseconds timeout, ReportWriter::Kind kind) {
+        if (!writer) return HidStatus::Failed;
+        const ReportWriter::Result result = writer->Write(report, timeout, kind);
+        if (result.timedOut) return HidStatus::Timeout;
+        errno = result.error;
+        return Sent(result.written, report.size());
+    }
+
     static HidStatus Sent(ssize_t result, std::size_t expected) {
         if (result < 0) return IsUnplugError(errno) ? HidStatus::Disconnected : HidStatus::Failed;
         return static_cast<std::size_t>(result) == expected ? HidStatus::Ok : HidStatus::Failed;
