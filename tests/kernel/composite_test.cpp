@@ -166,6 +166,38 @@ TEST_F(CompositeTest, ConnectTakesTheVendorCollectionAndItsExchangesSeeNoTouchRe
     EXPECT_GT(seen[kTouchReportId], 0);
 }
 
+// The window waits for the operator while the screen is touched: the stream fills the
+// kernel's queue many times over before Save goes out, and Save still gets its reply.
+// Flashwick's searches take the same collection and see a Cap-TouchScreen.
+TEST_F(CompositeTest, SaveSecondsAfterConnectGetsItsReplyAndFlashwickSeesTheVendorCollection) {
+    platform::HidrawBackend backend;
+    HidLink link(backend, LinkFlavor::Utility);
+    HidFinder finder(backend, link);
+    ASSERT_EQ(finder.FindController(kVendor, kProduct), 1);
+    utility::FramePort frames(link);
+    utility::BuildAddressedFrame(frames.commandFrame, utility::kTouchAddress, utility::kReadParameters);
+    ASSERT_TRUE(frames.SendFrame());
+    ASSERT_EQ(frames.ReadStatus(), 1);
+    const Bytes block(frames.replyFrame.begin() + 4, frames.replyFrame.begin() + 26);
+
+    std::this_thread::sleep_for(2s);  // about 250 touch reports
+    constexpr std::uint8_t kSave = 0x6B;
+    utility::BuildAddressedFrame(frames.commandFrame, utility::kTouchAddress, kSave, block);
+    const Bytes save(frames.commandFrame.begin(), frames.commandFrame.end());
+    ASSERT_TRUE(frames.SendFrame());
+    EXPECT_EQ(frames.ReadStatus(), 1);
+    EXPECT_EQ(Bytes(frames.replyFrame.begin(), frames.replyFrame.end()), FreshReplies(kVendor, kProduct, save).front());
+    EXPECT_EQ(controller.Received().back(), save);
+
+    HidLink updaterLink(backend, LinkFlavor::Updater);
+    HidFinder watch(backend, updaterLink);
+    EXPECT_EQ(watch.FindByVendor(0x126C, 0x4352), 0);
+    ASSERT_EQ(watch.FindByVendor(kVendor, kProduct), 1) << "the watch's Cap-TouchScreen search";
+    EXPECT_EQ(updaterLink.Caps().usagePage, 0xFF00);
+    EXPECT_EQ(updaterLink.Caps().inputReportByteLength, 64);
+    EXPECT_EQ(updaterLink.Caps().outputReportByteLength, 64);
+}
+
 TEST_F(CompositeTest, EachCandidatesReaderGetsOnlyItsCollectionsReports) {
     platform::HidrawBackend backend;
     auto touch = backend.open(controller.Node() + "#1", HidAccess::Read);
