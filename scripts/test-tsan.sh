@@ -1,12 +1,15 @@
 #!/bin/sh
-# Builds the threaded tests (chase worker, serial receive thread) under ThreadSanitizer (the tsan preset) and runs
+# Builds the threaded tests (chase worker, serial receive thread, hidraw report writer and
+# composite reader) under ThreadSanitizer (the tsan preset) and runs
 # them; any race report fails the run. Usage: scripts/test-tsan.sh [BUILD_DIR]
 set -eu
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/tsan}
 cmake --preset tsan -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target pattern_chase_tests dfu_serial_tests -j "$(nproc)"
+cmake --build "$build_dir" --target pattern_chase_tests dfu_serial_tests platform_threads_test -j "$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "$build_dir/tests/utility/pattern_chase_tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "$build_dir/tests/updater/dfu_serial_tests"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    "$build_dir/tests/platform/platform_threads_test"
