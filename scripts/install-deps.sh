@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
-  dpkg-dev desktop-file-utils libfontconfig-dev"
+  dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
 vm_packages="qemu-system-x86 busybox-static cpio"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

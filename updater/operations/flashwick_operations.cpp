@@ -185,6 +185,7 @@ bool FlashwickOperations::LoadForDownload(OperationContext& context) {
 void FlashwickOperations::RunDownload(OperationContext& context) {
     pageIndex = packageIndex = packetsSent = 0;
     context.state.portName = context.view.ControlText(id::Port);
+    outcome = OperationOutcome::FileRefused;
     if (context.state.romReady != 1) {
         context.view.ShowWarning(kNotLoaded, "Error");
         return;
@@ -198,6 +199,7 @@ void FlashwickOperations::RunDownload(OperationContext& context) {
 void FlashwickOperations::RunErase(OperationContext& context) {
     pageIndex = packageIndex = packetsSent = 0;
     context.state.portName = context.view.ControlText(id::Port);
+    outcome = OperationOutcome::FileRefused;
     if (context.state.romReady != 1) {
         context.view.ShowWarning(kNotLoaded, "Error");
         return;
@@ -217,6 +219,7 @@ void FlashwickOperations::RunTransfer(OperationContext& context, const TransferT
         if (!serial.Running()) OpenSerial(context);
     }
     UpdateRoutes(context);
+    outcome = OperationOutcome::NoDevice;
     if (!serial.Running() && routes.downloadCount != 1) {
         view.EnableControl(id::Download, false);
         view.EnableControl(id::Erase, false);
@@ -225,6 +228,7 @@ void FlashwickOperations::RunTransfer(OperationContext& context, const TransferT
     }
 
     step = kStepEnter;
+    outcome = OperationOutcome::Failed;  // until the stop step is answered
     for (int control : {id::Browse, id::Download, id::Erase, id::PathLine}) view.EnableControl(control, false);
     for (;;) {
         // Watch ticks run inside message boxes and serial waits: look again each pass.
@@ -232,6 +236,10 @@ void FlashwickOperations::RunTransfer(OperationContext& context, const TransferT
         if (state.romReady != 1 || (routes.downloadCount != 1 && !serial.Running()) || step == kStepDone ||
             step == kStepFailed)
             break;
+        if (cancelRequest && cancelRequest->load()) {
+            outcome = OperationOutcome::Cancelled;
+            break;
+        }
         state.busy = 1;
         if (usb) view.KeepAnswering();
         // No box comes between two data packages, so no tick can have moved the link.
@@ -257,7 +265,14 @@ void FlashwickOperations::RunTransfer(OperationContext& context, const TransferT
         }
     }
 
-    if (routes.downloadCount > 1) view.ShowMessage(texts.tooMany, ":(");
+    if (step == kStepDone)
+        outcome = OperationOutcome::Succeeded;
+    else if (state.romReady != 1)
+        outcome = OperationOutcome::FileRefused;
+    if (routes.downloadCount > 1) {
+        view.ShowMessage(texts.tooMany, ":(");
+        outcome = OperationOutcome::NoDevice;
+    }
     pageIndex = packageIndex = 0;
     state.busy = 0;
     step = 0;
@@ -300,6 +315,7 @@ void FlashwickOperations::ReadyStep(OperationContext& context, const TransferTex
         const MatchResult match = MatchDevice(context.rom, context.finder.GetActiveIdentity());
         if (match.message) ShowRomMessage(context.view, *match.message);
         if (!match.matched) {
+            outcome = OperationOutcome::FileRefused;
             step = kStepFailed;
             return;
         }
@@ -332,6 +348,7 @@ bool FlashwickOperations::CheckSize(OperationContext& context, const char* sizeT
     plan.totalPackages = 0;
     pageIndex = packageIndex = packetsSent = 0;
     context.state.busy = 0;
+    outcome = OperationOutcome::FileRefused;
     Fail(context, sizeText);
     return false;
 }
@@ -379,6 +396,7 @@ void FlashwickOperations::StopStep(OperationContext& context, const TransferText
 void FlashwickOperations::EnterDownloadMode(OperationContext& context) {
     DownloadLink& frames = Link(context);
     TakeCensusDevice(context);
+    outcome = OperationOutcome::Succeeded;  // each failure below says so
     if (context.state.optionsChecked == 1) {
         if (routes.capTouchCount != 0) {
             SendEnterAndWait(context);
@@ -407,10 +425,12 @@ void FlashwickOperations::EnterDownloadMode(OperationContext& context) {
 }
 
 void FlashwickOperations::SendEnterAndWait(OperationContext& context) {
-    if (link->SendCommand(dfu::kEnterDownload))
+    if (link->SendCommand(dfu::kEnterDownload)) {
         clock.sleep(kRestartWait);
-    else
+    } else {
         context.view.ShowMessage(kEnterFailed, ":(");
+        outcome = OperationOutcome::Failed;
+    }
 }
 
 void FlashwickOperations::WriteFallback(OperationContext& context, bool setOutputFirst) {
@@ -420,12 +440,16 @@ void FlashwickOperations::WriteFallback(OperationContext& context, bool setOutpu
     frame.fill(0);
     std::copy(kFallbackReport.begin(), kFallbackReport.end(), frame.begin());
     if (setOutputFirst) context.link.SendOutputReport(kFallbackReport);
-    if (!context.link.WriteReport(kFallbackTimeout, frame)) context.view.ShowMessage(kFallbackAnnounced, ":(");
+    if (!context.link.WriteReport(kFallbackTimeout, frame)) {
+        context.view.ShowMessage(kFallbackAnnounced, ":(");
+        outcome = OperationOutcome::Failed;
+    }
 }
 
 void FlashwickOperations::RestoreDefaults(OperationContext& context) {
     DownloadLink& frames = Link(context);
     TakeCensusDevice(context);
+    outcome = OperationOutcome::Failed;
     if (!frames.SendCommand(dfu::kLoadDefaults) || frames.ReadReply() != dfu::ReplyTo(dfu::kLoadDefaults)) {
         context.view.ShowMessage(kDefaultsFailed, ":(");
         return;
@@ -435,10 +459,12 @@ void FlashwickOperations::RestoreDefaults(OperationContext& context) {
         context.view.ShowMessage(kRestoreFailed, ":(");
         return;
     }
-    if (frames.ReadReply() == dfu::ReplyTo(dfu::kWriteSettings))
+    if (frames.ReadReply() == dfu::ReplyTo(dfu::kWriteSettings)) {
         context.view.ShowMessage(kRestored, ":)");
-    else
+        outcome = OperationOutcome::Succeeded;
+    } else {
         context.view.ShowMessage(kRestoreFailed, ":(");
+    }
 }
 
 }  // namespace orv::updater

@@ -11,6 +11,7 @@
 // without a device the census names, the link stays closed and writes fail.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,16 @@ struct TransferTexts {
     bool hidesProgressAfter;  // Download hides the bar after the loop, Erase leaves it
 };
 
+// How the last operation ended, for a caller without a window to read the boxes.
+enum class OperationOutcome {
+    None,         // no operation ran yet
+    Succeeded,
+    Failed,       // a step failed or the device stopped answering
+    NoDevice,     // nothing to work on, or too many devices
+    FileRefused,  // the firmware file was not loaded or was refused
+    Cancelled,    // the cancel request stopped a transfer between two exchanges
+};
+
 extern const TransferTexts kDownloadTexts;
 extern const TransferTexts kEraseTexts;
 
@@ -61,6 +72,11 @@ public:
     bool SerialLinkRunning() const override;
 
     void RunTransfer(OperationContext& context, const TransferTexts& texts);
+
+    OperationOutcome LastOutcome() const { return outcome; }
+    // A transfer looks at the flag before each exchange and stops when it is set;
+    // nullptr (the windows): never.
+    void SetCancelRequest(const std::atomic<bool>* flag) { cancelRequest = flag; }
 
     // The values of the last READY reply and the plan of the last transfer.
     std::uint16_t ProtocolVersion() const { return protocolVersion; }
@@ -109,6 +125,8 @@ private:
     std::string settingsPath;
     DeviceCensus routes;
     std::optional<DownloadLink> link;
+    const std::atomic<bool>* cancelRequest = nullptr;
+    OperationOutcome outcome = OperationOutcome::None;
 
     std::uint8_t step = 0;
     std::uint16_t pageIndex = 0;

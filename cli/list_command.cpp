@@ -1,0 +1,61 @@
+#include "cli/list_command.h"
+
+#include <cstdio>
+
+#include "cli/present_devices.h"
+#include "updater/download/ini_file.h"
+#include "updater/shell/usb_settings.h"
+
+namespace orv::cli {
+
+namespace {
+
+std::string Hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+nlohmann::json Describe(const PresentDevice& device) {
+    if (device.permissionDenied)
+        return {{"node", device.node}, {"kind", KindName(device.kind)}, {"permission_denied", true}};
+    return {{"node", device.node},
+            {"kind", KindName(device.kind)},
+            {"vendor_product", Hex4(device.vendorId) + ":" + Hex4(device.productId)},
+            {"instance", device.instance},
+            {"input_report_length", device.caps.inputReportByteLength},
+            {"output_report_length", device.caps.outputReportByteLength},
+            {"mode", device.InDownloadMode() ? "download" : "normal"},
+            // Only a download device's READY reply tells it, and listing sends nothing.
+            {"protocol_version", nullptr},
+            {"permission_denied", false}};
+}
+
+std::string Line(const nlohmann::json& device) {
+    if (device["permission_denied"].get<bool>()) return device["node"].get<std::string>() + " permission denied";
+    return device["node"].get<std::string>() + " " + device["kind"].get<std::string>() + " " +
+           device["vendor_product"].get<std::string>() + " " + device["mode"].get<std::string>() + " in " +
+           std::to_string(device["input_report_length"].get<int>()) + " out " +
+           std::to_string(device["output_report_length"].get<int>()) +
+           (device["instance"].get<std::string>().empty() ? "" : " " + device["instance"].get<std::string>());
+}
+
+void Run(Session& session) {
+    const auto platform = platform::makeSystemPlatform();
+    const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    nlohmann::json devices = nlohmann::json::array();
+    for (const PresentDevice& device : ListPresentDevices(*platform, settings, session.Out()))
+        devices.push_back(Describe(device));
+    if (session.Out().Form() != OutputForm::Json)
+        for (const auto& device : devices) session.Out().Message("", MessageIcon::None, Line(device), "");
+    session.Out().Result({"", ExitCode::Success, std::to_string(devices.size()) + " devices", {{"devices", devices}}});
+}
+
+}  // namespace
+
+void RegisterListCommand(CLI::App& app, Session& session) {
+    app.add_subcommand("list", "the devices present, with kind, ids, node, report lengths and mode")
+        ->callback([&session] { Run(session); });
+}
+
+}  // namespace orv::cli

@@ -1,0 +1,44 @@
+// orvane: the production line's command line over Flashwick's and Orvane Utility's
+// dialog logic and device link.
+#include <cstdio>
+
+#include "cli/cancel.h"
+#include "cli/command.h"
+#include "cli/flash_commands.h"
+#include "cli/list_command.h"
+
+namespace {
+
+using orv::cli::CommandRegistration;
+
+// Every subcommand, in the order the help lists them.
+constexpr CommandRegistration kCommands[] = {
+    orv::cli::RegisterListCommand,
+    orv::cli::RegisterFlashCommands,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using orv::cli::ExitCode;
+    orv::cli::Session session;
+    CLI::App app{"orvane: list, flash and service the devices from a script"};
+    app.name("orvane");
+    app.require_subcommand(1);
+    app.add_flag("--json", session.json, "one JSON object per line: progress, message, result");
+    app.parse_complete_callback([&session] {
+        session.out = std::make_unique<orv::cli::Output>(orv::cli::Output::FormFor(session.json, stdout), stdout);
+    });
+    for (CommandRegistration add : kCommands) add(app, session);
+
+    orv::cli::InstallCancelHandler();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {  // --help
+        return app.exit(done);
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return static_cast<int>(ExitCode::Usage);
+    }
+    return static_cast<int>(session.exit);
+}

@@ -1,0 +1,46 @@
+// A platform that shows one HID interface only: a device's operation takes, lists and
+// opens its own node and nothing else, so devices plugged in meanwhile and the other
+// devices of a run are left alone.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orv::cli {
+
+// The interfaces that belong to a node: the node itself, or each of its collections
+// ("/dev/hidrawN#K") when it has several.
+bool BelongsToNode(const std::string& interfacePath, const std::string& node);
+
+class OneNodeHid : public platform::HidBackend {
+public:
+    // node empty: no interface at all (a serial run).
+    OneNodeHid(platform::HidBackend& all, std::string node);
+    std::optional<std::vector<std::string>> listInterfaces() override;
+    std::unique_ptr<platform::HidHandle> open(const std::string& path, platform::HidAccess access,
+                                              platform::OpenFailure* why) override;
+    std::optional<std::uint64_t> changeCount() override { return all.changeCount(); }
+
+private:
+    platform::HidBackend& all;
+    std::string node;
+};
+
+class OneNodePlatform : public platform::Platform {
+public:
+    OneNodePlatform(platform::Platform& all, std::string node) : all(all), hidOfNode(all.hid(), std::move(node)) {}
+    platform::HidBackend& hid() override { return hidOfNode; }
+    platform::DeviceInstances& instances() override { return all.instances(); }
+    platform::Clock& clock() override { return all.clock(); }
+    platform::Network& network() override { return all.network(); }
+    platform::Files& files() override { return all.files(); }
+    platform::Processes& processes() override { return all.processes(); }
+    platform::ModuleResources& resources() override { return all.resources(); }
+
+private:
+    platform::Platform& all;
+    OneNodeHid hidOfNode;
+};
+
+}  // namespace orv::cli
