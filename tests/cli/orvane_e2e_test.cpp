@@ -1,0 +1,328 @@
+// orvane against orvane-devsim, both as separate processes: what reaches the devices
+// (rebuilt from the simulator's trace), the JSON lines and the exit codes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/termios_port.h"
+#include "platform/sim/sim_link.h"
+#include "sim/models/updater_devices.h"
+#include "tests/cli/orvane_process.h"
+#include "tests/support/devsim_process.h"
+#include "updater/operations/flashwick_operations.h"
+#include "updater/shell/control_ids.h"
+#include "updater/shell/recording_updater_view.h"
+#include "updater/shell/updater_dialog.h"
+
+namespace orv::testing {
+namespace {
+
+using nlohmann::json;
+
+// The reports the programs sent to one device, from the simulator's trace file.
+std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
+    std::vector<sim::Report> sent;
+    std::ifstream trace(tracePath);
+    std::string line;
+    while (std::getline(trace, line)) {
+        std::istringstream words(line);
+        double time = 0;
+        int id = -1;
+        char direction = 0;
+        words >> time >> id >> direction;
+        if (id != device || direction != '>') continue;
+        sim::Report bytes;
+        unsigned value = 0;
+        while (words >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
+        sent.push_back(bytes);
+    }
+    return sent;
+}
+
+// Whether the device's flash, rebuilt from what it was sent, holds the image and the
+// transfer was stopped.
+::testing::AssertionResult FlashHolds(const std::string& tracePath, int device, const std::vector<std::uint8_t>& image) {
+    sim::DownloadDevice replay;
+    for (const sim::Report& report : SentTo(tracePath, device)) replay.onOutputReport(report);
+    if (!replay.Stopped()) return ::testing::AssertionFailure() << "device " << device << " was not stopped";
+    if (!std::equal(image.begin(), image.end(), replay.Flash().begin()))
+        return ::testing::AssertionFailure() << "device " << device << "'s flash differs from the file";
+    return ::testing::AssertionSuccess();
+}
+
+// Every line one JSON object of the documented schema; returns them.
+std::vector<json> JsonEvents(const OrvaneRun& run) {
+    std::vector<json> events;
+    for (const std::string& line : run.lines) {
+        SCOPED_TRACE(line);
+        const json event = json::parse(line, nullptr, false);
+        EXPECT_TRUE(event.is_object());
+        if (!event.is_object()) continue;
+        EXPECT_TRUE(event["device"].is_string());
+        const std::string kind = event.value("event", "");
+        if (kind == "progress") {
+            EXPECT_TRUE(event["done"].is_number_integer() && event["total"].is_number_integer());
+            EXPECT_LE(event["done"].get<int>(), event["total"].get<int>());
+            EXPECT_TRUE(event["rate"].is_number() && event["seconds_left"].is_number());
+        } else if (kind == "message") {
+            EXPECT_TRUE(event["text"].is_string() && event["caption"].is_string());
+            EXPECT_TRUE(std::set<std::string>({"none", "information", "warning", "error"}).count(event["icon"]));
+        } else if (kind == "result") {
+            EXPECT_TRUE(event["exit_code"].is_number_integer() && event["outcome"].is_string());
+            EXPECT_TRUE(event["text"].is_string());
+        } else {
+            ADD_FAILURE() << "unknown event";
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+// The run's last line: the result of the whole run.
+json FinalResult(const OrvaneRun& run) {
+    const auto events = JsonEvents(run);
+    if (events.empty() || events.back()["event"] != "result") return json::object();
+    return events.back();
+}
+
+std::vector<std::uint8_t> Image(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * seed + i / 251);
+    return image;
+}
+
+class OrvaneEndToEnd : public ::testing::Test {
+protected:
+    void Start(const std::vector<std::string>& devices) { ASSERT_TRUE(devsim.Start(devices)); }
+    std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = devsim.dir + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    OrvaneRun Orvane(const std::vector<std::string>& args,
+                     const std::function<void(const std::string&, int)>& onLine = {}) {
+        return RunOrvane(args, devsim.socketPath, devsim.dir, onLine);
+    }
+
+    DevsimProcess devsim;
+};
+
+TEST_F(OrvaneEndToEnd, FlashWritesTheFileIntoTheDevice) {
+    Start({"download"});
+    const auto image = Image(20000, 13);
+    const OrvaneRun run = Orvane({"--json", "flash", WriteFile("firmware.rom", image)});
+    EXPECT_EQ(run.exitCode, 0);
+    const auto events = JsonEvents(run);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["outcome"], "success");
+    EXPECT_EQ(events.back()["text"], "Download completed......");
+    EXPECT_EQ(events.back()["data"]["packages"], events.back()["data"]["total_packages"]);
+    const bool anyProgress = std::any_of(events.begin(), events.end(), [](const json& e) { return e["event"] == "progress"; });
+    EXPECT_TRUE(anyProgress);
+    EXPECT_TRUE(FlashHolds(devsim.tracePath, 0, image));
+}
+
+// The window's dialog logic and the command line send the same frames to the same kind
+// of device for the same file.
+TEST_F(OrvaneEndToEnd, FlashSendsTheFramesTheWindowSends) {
+    Start({"download"});
+    const auto image = Image(5000, 7);
+    const std::string file = WriteFile("firmware.rom", image);
+    ASSERT_EQ(Orvane({"flash", file}).exitCode, 0);
+
+    DevsimProcess windowSide;
+    ASSERT_TRUE(windowSide.Start({"download"}));
+    {
+        const auto platform = platform::makeSimLinkPlatform(windowSide.socketPath);
+        platform::TermiosPorts ports;
+        updater::RecordingUpdaterView view;
+        view.SetComboItems(updater::id::Port, {"USB"});
+        view.recorded.chooserAnswers.push_back(file);
+        struct : MessageSink {
+            void Show(const RomMessage&) override {}
+        } none;
+        ConditionReplyWaiter waiter;
+        updater::FlashwickOperations operations(*platform, ports, view, none, waiter, windowSide.dir + "/rovaruzo.ini");
+        updater::CUSB_DOZ_ARDlg dialog(view, *platform, operations, windowSide.dir + "/rovaruzo.ini");
+        dialog.OnInitDialog();
+        dialog.OnClicked(updater::id::Browse);
+        dialog.OnClicked(updater::id::Download);
+        ASSERT_EQ(operations.LastOutcome(), updater::OperationOutcome::Succeeded);
+    }
+    const auto fromWindow = SentTo(windowSide.tracePath, 0);
+    EXPECT_FALSE(fromWindow.empty());
+    EXPECT_EQ(SentTo(devsim.tracePath, 0), fromWindow);
+}
+
+TEST_F(OrvaneEndToEnd, EnterDownloadThenFlashThenDefaultOnTheRestartedDevice) {
+    Start({"device"});
+    const OrvaneRun enter = Orvane({"--json", "enter-download"});
+    EXPECT_EQ(enter.exitCode, 0) << enter.lines.back();
+    // The Device restarts as a download device on its own time.
+    bool restarted = false;
+    for (int wait = 0; wait < 100 && !restarted; ++wait) {
+        restarted = devsim.Control("list").find("DF50:DF50") != std::string::npos;
+        if (!restarted) ::usleep(50'000);
+    }
+    ASSERT_TRUE(restarted);
+
+    const auto image = Image(9000, 31);
+    EXPECT_EQ(Orvane({"flash", WriteFile("firmware.orom", image)}).exitCode, 0);
+    const OrvaneRun erase = Orvane({"--json", "erase", devsim.dir + "/firmware.orom"});
+    EXPECT_EQ(erase.exitCode, 0);
+    EXPECT_EQ(FinalResult(erase)["text"], "Download completed......");
+}
+
+TEST_F(OrvaneEndToEnd, DefaultRestoresTheFactorySettings) {
+    Start({"device"});
+    const OrvaneRun run = Orvane({"--json", "default"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(FinalResult(run)["text"], "Restore factory settings successfully :)");
+}
+
+TEST_F(OrvaneEndToEnd, ListNamesEveryDeviceWithItsKindAndMode) {
+    Start({"download", "device", "led"});
+    const OrvaneRun run = Orvane({"--json", "list"});
+    EXPECT_EQ(run.exitCode, 0);
+    const json devices = FinalResult(run)["data"]["devices"];
+    ASSERT_EQ(devices.size(), 3u);
+    std::map<std::string, std::string> modeOf;
+    for (const json& device : devices) {
+        modeOf[device["kind"]] = device["mode"];
+        EXPECT_EQ(device["input_report_length"], 64);
+        EXPECT_TRUE(device["node"].is_string() && device["instance"].is_string());
+    }
+    EXPECT_EQ(modeOf, (std::map<std::string, std::string>{{"download", "download"}, {"device", "normal"},
+                                                          {"led-strip", "normal"}}));
+    EXPECT_EQ(devices[1]["vendor_product"], "1AAD:000F");
+}
+
+// Each exit code from a real case.
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> devices;  // on the simulator
+    std::vector<std::string> control;  // simulator commands before the run
+    std::vector<std::string> args;     // FILE stands for a good firmware file, EMPTY for an empty one
+    int exitCode;
+    const char* outcome;
+};
+
+class OrvaneExitCodes : public OrvaneEndToEnd, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(OrvaneExitCodes, EndsWithItsCode) {
+    const ExitCase& c = GetParam();
+    Start(c.devices);
+    for (const std::string& command : c.control) devsim.Control(command);
+    const std::string good = WriteFile("firmware.rom", Image(4000, 3));
+    const std::string empty = WriteFile("empty.rom", {});
+    std::vector<std::string> args{"--json"};
+    for (const std::string& arg : c.args) args.push_back(arg == "FILE" ? good : arg == "EMPTY" ? empty : arg);
+    const OrvaneRun run = Orvane(args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.outcome) {
+        const json result = FinalResult(run);
+        EXPECT_EQ(result["outcome"], c.outcome) << run.lines.back();
+        EXPECT_EQ(result["exit_code"], c.exitCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrvaneExitCodes,
+    ::testing::Values(
+        ExitCase{"NoDevice", {}, {}, {"flash", "FILE"}, 2, "no-device"},
+        ExitCase{"OnlyNormalModeForFlash", {"device"}, {}, {"flash", "FILE"}, 2, "no-device"},
+        ExitCase{"TwoDevicesWithoutAChoice", {"download", "download"}, {}, {"flash", "FILE"}, 2, "no-device"},
+        ExitCase{"UnknownDeviceNamed", {"download"}, {}, {"flash", "FILE", "--device", "sim:9"}, 2, "no-device"},
+        ExitCase{"EmptyFileRefused", {"download"}, {}, {"flash", "EMPTY"}, 3, "file-refused"},
+        ExitCase{"MissingFileRefused", {"download"}, {}, {"flash", "/nonexistent/firmware.rom"}, 3, "file-refused"},
+        ExitCase{"PortThatCannotBeOpened", {}, {}, {"flash", "FILE", "--port", "/nonexistent/ttyUSB9"}, 2,
+                 "no-device"},
+        ExitCase{"DeviceStopsAnswering", {"download"}, {"silent 0"}, {"flash", "FILE"}, 1, "failed"},
+        ExitCase{"DefaultUnanswered", {"device"}, {"silent 0"}, {"default"}, 1, "failed"},
+        ExitCase{"BaudNotInTheTable", {}, {}, {"flash", "FILE", "--port", "COM1", "--baud", "1000"}, 5, nullptr},
+        ExitCase{"AllWithDevice", {}, {}, {"flash", "FILE", "--all", "--device", "sim:0"}, 5, nullptr},
+        ExitCase{"NoSubcommand", {}, {}, {}, 5, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvaneEndToEnd, AllFlashesEveryDownloadDeviceAndLeavesTheOthersAlone) {
+    Start({"download", "download", "device", "download", "download"});
+    const auto image = Image(30000, 11);
+    const OrvaneRun run = Orvane({"--json", "flash", WriteFile("firmware.rom", image), "--all"});
+    EXPECT_EQ(run.exitCode, 0);
+    const json summary = FinalResult(run);
+    EXPECT_EQ(summary["device"], "");
+    EXPECT_EQ(summary["data"]["devices"].size(), 4u);
+    for (int device : {0, 1, 3, 4}) EXPECT_TRUE(FlashHolds(devsim.tracePath, device, image));
+    EXPECT_TRUE(SentTo(devsim.tracePath, 2).empty());
+}
+
+// One device unplugged in the middle of its transfer fails alone: the others' flash
+// still equals the file.
+TEST_F(OrvaneEndToEnd, OneDeviceUnpluggedMidwayFailsAlone) {
+    Start({"download", "download", "download", "download"});
+    devsim.Control("late 2 3");  // device 2 is still busy when the others are done
+    const auto image = Image(60000, 5);
+    bool unplugged = false;
+    const OrvaneRun run = Orvane({"--json", "flash", WriteFile("firmware.rom", image), "--all"},
+                                 [&](const std::string& line, int) {
+                                     const json event = json::parse(line, nullptr, false);
+                                     if (!unplugged && event.value("event", "") == "progress" &&
+                                         event.value("device", "") == "sim:2" && event.value("done", 0) > 20) {
+                                         devsim.Control("unplug 2");
+                                         unplugged = true;
+                                     }
+                                 });
+    ASSERT_TRUE(unplugged);
+    EXPECT_EQ(run.exitCode, 1);
+    std::map<std::string, std::string> outcomes;
+    for (const json& event : JsonEvents(run))
+        if (event["event"] == "result" && event["device"] != "") outcomes[event["device"]] = event["outcome"];
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                            {"sim:0", "success"}, {"sim:1", "success"}, {"sim:2", "failed"}, {"sim:3", "success"}}));
+    for (int device : {0, 1, 3}) EXPECT_TRUE(FlashHolds(devsim.tracePath, device, image));
+}
+
+TEST_F(OrvaneEndToEnd, CtrlCStopsTheTransferAtAPackageAndSaysSo) {
+    Start({"download"});
+    devsim.Control("late 0 3");
+    bool interrupted = false;
+    const OrvaneRun run = Orvane({"--json", "flash", WriteFile("firmware.rom", Image(60000, 9))},
+                                 [&](const std::string& line, int pid) {
+                                     if (!interrupted && line.find("\"progress\"") != std::string::npos) {
+                                         ::kill(pid, SIGINT);
+                                         interrupted = true;
+                                     }
+                                 });
+    EXPECT_EQ(run.exitCode, 6);
+    const json result = FinalResult(run);
+    EXPECT_EQ(result["outcome"], "cancelled");
+    EXPECT_EQ(result["text"].get<std::string>().rfind("cancelled after package ", 0), 0u) << result["text"];
+    EXPECT_LT(result["data"]["packages"], result["data"]["total_packages"]);
+}
+
+TEST_F(OrvaneEndToEnd, PlainLinesWhenNotOnATerminal) {
+    Start({"download"});
+    const OrvaneRun run = Orvane({"flash", WriteFile("firmware.rom", Image(20000, 17))});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "sim:0: success: Download completed......");
+    // Progress in tenths, never a terminal's control sequences.
+    const auto tenths = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
+        return line.find("% ") != std::string::npos && line.find(" packages, ") != std::string::npos;
+    });
+    EXPECT_EQ(tenths, 11);  // 0%, 10% ... 100%
+    for (const std::string& line : run.lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace orv::testing

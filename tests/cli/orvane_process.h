@@ -1,0 +1,21 @@
+// orvane started as a child process with its standard output read line by line, for
+// the command line's end-to-end tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+struct OrvaneRun {
+    int exitCode = -1;  // -1: ended by a signal
+    std::vector<std::string> lines;
+};
+
+// Runs orvane with args, ORVANE_DEVSIM=socket (none when empty) in folder; onLine sees
+// each output line as it comes and may act on the run (its pid is given).
+OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& socket, const std::string& folder,
+                    const std::function<void(const std::string& line, int pid)>& onLine = {});
+
+}  // namespace orv::testing
