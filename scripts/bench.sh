@@ -16,7 +16,7 @@ dpkg-query -W -f='${Status}' libxcb1-dev 2>/dev/null | grep -q "install ok insta
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
-  download_paths_bench hidraw_paths_bench startup_bench >&2
+  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)
@@ -26,6 +26,9 @@ collect() { grep '^ROW' "$log" | cut -f2- >>"$rows" || echo "$1: no figures (see
 echo "== download paths over orvane-devsim (socket, serial) and the watch tick" >&2
 "$build/bench/download_paths_bench" >"$log" || true
 collect download_paths_bench
+echo "== orvane flash --all over orvane-devsim" >&2
+"$build/bench/orvane_all_bench" >"$log" || true
+collect orvane_all_bench
 echo "== hidraw paths under umockdev" >&2
 umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
 collect hidraw_paths_bench

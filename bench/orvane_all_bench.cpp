@@ -1,0 +1,79 @@
+// orvane flash --all on four download devices against the same flash on one: the
+// devices run on their own threads and links, so four should take little longer than
+// one. Every device answers 1 ms late, as a full-speed USB device's interrupt
+// exchange takes about a frame. The floor is the one-device run of the same binary.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/devsim_child.h"
+#include "bench/support/download_figures.h"
+#include "bench/support/table_row.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One command on the simulator's control socket; true when it answered "ok".
+bool Control(const std::string& socketPath, const std::string& command) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (socketPath + ".ctl").c_str(), sizeof address.sun_path - 1);
+    std::string reply;
+    const std::string line = command + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+        char bytes[512];
+        ssize_t n = 0;
+        while (reply.find('\n') == std::string::npos && (n = ::read(fd, bytes, sizeof bytes)) > 0)
+            reply.append(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply.starts_with("ok");
+}
+
+// Seconds one orvane run took; a negative value when it failed.
+double TimedRun(const std::string& command) {
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main() {
+    using namespace orv::bench;
+    DevsimChild devsim;
+    if (!devsim.Start({"download", "download", "download", "download"})) return 1;
+    for (int device = 0; device < 4; ++device)
+        if (!Control(devsim.socketPath, "late " + std::to_string(device) + " 1")) return 1;
+    const std::string file = devsim.dir + "/firmware.rom";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 60000; ++i) out.put(static_cast<char>(i * 7 + i / 251));
+    }
+    ::setenv("ORVANE_DEVSIM", devsim.socketPath.c_str(), 1);
+    const std::string orvane = std::string(ORV_ORVANE_PATH) + " flash " + file;
+    std::vector<double> one, all;
+    for (int run = 0; run < 5; ++run) {
+        one.push_back(TimedRun(orvane + " --device sim:0 >/dev/null"));
+        all.push_back(TimedRun(orvane + " --all >/dev/null"));
+        if (one.back() < 0 || all.back() < 0) {
+            std::fprintf(stderr, "orvane flash failed\n");
+            return 1;
+        }
+    }
+    PrintRow("orvane flash --all, 4 devices against 1 (devsim, 1 ms replies)", Median(all), Median(one), "s",
+             "<= 1.3x");
+    return 0;
+}
