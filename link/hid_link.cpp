@@ -37,7 +37,9 @@ void HidLink::Open(const std::string& path) {
     connected = 1;
 }
 
-bool HidLink::Fail() {
+bool HidLink::Fail(HidStatus why) {
+    ++tally.failures;
+    tally.lastFailure = why;
     CloseAll();
     connected = 0;
     return false;
@@ -48,10 +50,12 @@ bool HidLink::WriteReport(std::chrono::milliseconds timeout,
     if (!connected) return false;
     platform::HidHandle* handle =
         flavor == LinkFlavor::Updater ? readWriteHandle.get() : writeHandle.get();
-    if (!handle) return Fail();
+    if (!handle) return Fail(HidStatus::Failed);
     std::copy(frame.begin(), frame.end(), txBuffer.begin());
     const std::size_t length = std::min<std::size_t>(caps.outputReportByteLength, txBuffer.size());
-    if (handle->write(std::span(txBuffer.data(), length), timeout) != HidStatus::Ok) return Fail();
+    if (const HidStatus status = handle->write(std::span(txBuffer.data(), length), timeout); status != HidStatus::Ok)
+        return Fail(status);
+    tally.bytesMoved += length;
     return true;
 }
 
@@ -59,7 +63,7 @@ bool HidLink::ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8
     bool ok = false;
     if (connected) {
         if (!readHandle) {
-            Fail();
+            Fail(HidStatus::Failed);
         } else {
             std::size_t length = rxBuffer.size();
             if (flavor == LinkFlavor::Updater) {
@@ -69,11 +73,14 @@ bool HidLink::ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8
             std::size_t got = 0;
             // Read into a scratch frame so a failed read leaves the last good bytes.
             Frame incoming = rxBuffer;
-            if (readHandle->read(std::span(incoming.data(), length), timeout, got) == HidStatus::Ok) {
+            const HidStatus status = readHandle->read(std::span(incoming.data(), length), timeout, got);
+            if (status == HidStatus::Ok) {
                 rxBuffer = incoming;
                 ok = true;
+                tally.bytesMoved += got;
+                ++tally.replies;
             } else {
-                Fail();
+                Fail(status);
             }
         }
     }

@@ -20,6 +20,15 @@ using Frame = std::array<std::uint8_t, 64>;
 // reports of the device's own input length (64 or 32).
 enum class LinkFlavor { Utility, Updater };
 
+// What the link moved and how its transfers ended, read by the journal around an
+// operation.
+struct LinkTally {
+    std::uint64_t bytesMoved = 0;  // report bytes written and read
+    std::uint64_t replies = 0;     // reads that brought a report
+    std::uint64_t failures = 0;    // failed transfers (each closed the link)
+    platform::HidStatus lastFailure = platform::HidStatus::Ok;
+};
+
 class HidLink {
 public:
     HidLink(platform::HidBackend& backend, LinkFlavor flavor);
@@ -55,12 +64,13 @@ public:
 
     const platform::HidCaps& Caps() const { return caps; }
     const Frame& TxBuffer() const { return txBuffer; }
+    const LinkTally& Tally() const { return tally; }
     const Frame& RxBuffer() const { return rxBuffer; }
     // Start-up defaults: clear the buffers (the handle slots are closed by CloseAll).
     void ClearBuffers();
 
 private:
-    bool Fail();
+    bool Fail(platform::HidStatus why);
     bool Holds(const std::string& path, std::uint64_t generation) const;
 
     platform::HidBackend& backend;
@@ -74,6 +84,7 @@ private:
     Frame txBuffer{};
     Frame rxBuffer{};
     std::uint8_t connected = 0;
+    LinkTally tally;
 };
 
 }  // namespace orv

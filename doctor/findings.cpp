@@ -1,0 +1,71 @@
+#include "doctor/findings.h"
+
+#include <cstdio>
+
+namespace orv::doctor {
+
+namespace {
+
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+const char* LevelText(Level level) {
+    switch (level) {
+    case Level::Ok: return "ok";
+    case Level::Warning: return "warning";
+    case Level::Failure: return "failure";
+    }
+    return "failure";
+}
+
+Level Worst(const std::vector<Finding>& findings) {
+    Level worst = Level::Ok;
+    for (const Finding& f : findings)
+        if (static_cast<int>(f.level) > static_cast<int>(worst)) worst = f.level;
+    return worst;
+}
+
+void WriteFindings(std::ostream& out, const std::vector<Finding>& findings) {
+    for (const Finding& f : findings) {
+        out << '[' << LevelText(f.level) << "] " << f.check << ": " << f.what << '\n';
+        if (!f.fix.empty()) out << "    fix: " << f.fix << '\n';
+    }
+}
+
+void WriteFindingsJson(std::ostream& out, const std::vector<Finding>& findings) {
+    out << '[';
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        out << (i ? "," : "") << "\n  {\"check\":" << Json(f.check) << ",\"level\":\"" << LevelText(f.level)
+            << "\",\"what\":" << Json(f.what) << ",\"fix\":" << Json(f.fix) << '}';
+    }
+    out << "\n]\n";
+}
+
+std::string Summary(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& f : findings) {
+        if (f.level == Level::Ok) continue;
+        text += std::string(f.level == Level::Failure ? "Failure" : "Warning") + " - " + f.check + ": " + f.what +
+                "\r\nFix: " + f.fix + "\r\n\r\n";
+    }
+    return text;
+}
+
+}  // namespace orv::doctor

@@ -1,0 +1,202 @@
+#include "doctor/gather.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "link/permission_notice.h"
+
+namespace orv::doctor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadSmall(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The USB device above a sysfs device: the nearest folder with idVendor and idProduct.
+std::optional<fs::path> UsbAncestor(const fs::path& sys, fs::path device) {
+    std::error_code error;
+    device = fs::canonical(device, error);
+    if (error) return std::nullopt;
+    const fs::path top = fs::canonical(sys, error);
+    for (; !device.empty() && device != top && device != device.root_path(); device = device.parent_path())
+        if (fs::exists(device / "idVendor", error) && fs::exists(device / "idProduct", error)) return device;
+    return std::nullopt;
+}
+
+bool Openable(const fs::path& node) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::vector<fs::path> ClassEntries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string UserName() {
+    if (const passwd* user = getpwuid(geteuid())) return user->pw_name;
+    return std::to_string(geteuid());
+}
+
+std::set<gid_t> UserGroups() {
+    std::set<gid_t> groups{getegid()};
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> list(static_cast<std::size_t>(count));
+        if (getgroups(count, list.data()) == count) groups.insert(list.begin(), list.end());
+    }
+    // Memberships given since this login count too: they act at the next login.
+    if (const passwd* user = getpwuid(geteuid())) {
+        int listed = 64;
+        std::vector<gid_t> list(static_cast<std::size_t>(listed));
+        if (getgrouplist(user->pw_name, user->pw_gid, list.data(), &listed) >= 0)
+            groups.insert(list.begin(), list.begin() + listed);
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::vector<RuleFile> GatherRules(const Roots& roots) {
+    std::map<std::string, fs::path> byName;  // udev reads the files in name order
+    for (const fs::path& folder : roots.ruleFolders)
+        for (const fs::path& file : ClassEntries(folder))
+            if (file.extension() == ".rules") byName.emplace(file.filename().string(), file);
+    std::vector<RuleFile> rules;
+    for (const auto& [name, path] : byName) rules.push_back({path, ReadSmall(path)});
+    return rules;
+}
+
+std::vector<HidrawNode> GatherHidraw(const Roots& roots) {
+    std::vector<HidrawNode> nodes;
+    for (const fs::path& entry : ClassEntries(roots.sys / "class" / "hidraw")) {
+        HidrawNode node;
+        node.node = (roots.dev / entry.filename()).string();
+        if (const auto usb = UsbAncestor(roots.sys, entry / "device")) {
+            node.vendorProduct = Lower(Trimmed(ReadSmall(*usb / "idVendor"))) + ":" +
+                                 Lower(Trimmed(ReadSmall(*usb / "idProduct")));
+            std::string instance = "USB\\VID_" + node.vendorProduct.substr(0, 4) + "&PID_" +
+                                   node.vendorProduct.substr(node.vendorProduct.find(':') + 1);
+            std::transform(instance.begin(), instance.end(), instance.begin(),
+                           [](unsigned char c) { return std::toupper(c); });
+            node.family = FamilyInstance(instance);
+        }
+        node.openable = Openable(node.node);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+std::vector<SerialPort> GatherSerial(const Roots& roots) {
+    std::vector<SerialPort> ports;
+    const std::set<gid_t> groups = UserGroups();
+    for (const fs::path& entry : ClassEntries(roots.sys / "class" / "tty")) {
+        const std::string name = entry.filename().string();
+        if (!name.starts_with("ttyUSB") && !name.starts_with("ttyACM")) continue;
+        SerialPort port;
+        port.node = (roots.dev / name).string();
+        struct stat facts {};
+        if (::stat(port.node.c_str(), &facts) == 0) {
+            if (const group* g = getgrgid(facts.st_gid)) port.group = g->gr_name;
+            port.userInGroup = groups.count(facts.st_gid) != 0;
+        }
+        port.openable = Openable(port.node);
+        std::error_code error;
+        const fs::path device = fs::canonical(entry / "device", error);
+        if (!error) {
+            const fs::path driver = fs::read_symlink(device / "driver", error);
+            if (!error) port.driver = driver.filename().string();
+            if (fs::exists(device / "latency_timer", error)) {
+                const std::string text = Trimmed(ReadSmall(device / "latency_timer"));
+                if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit))
+                    port.latencyTimerMs = std::stoi(text);
+            }
+        }
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+std::vector<std::string> GatherGrabbers(const Roots& roots) {
+    std::set<std::string> found;
+    for (const fs::path& entry : ClassEntries(roots.proc)) {
+        const std::string pid = entry.filename().string();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+        const std::string comm = Trimmed(ReadSmall(entry / "comm"));
+        if (comm == "ModemManager" || comm == "brltty") found.insert(comm);
+    }
+    return {found.begin(), found.end()};
+}
+
+CredentialFacts GatherCredentials(const utility::CredentialSource& source) {
+    CredentialFacts facts;
+    const auto load = utility::LoadTrustedCredentialTable(source);
+    facts.path = load.path.string();
+    facts.problem = load.problem;
+    using Status = utility::CredentialTableLoad::Status;
+    switch (load.status) {
+    case Status::Loaded:
+        facts.state = CredentialFacts::State::Trusted;
+        facts.entries = load.table.size();
+        break;
+    case Status::Missing: facts.state = CredentialFacts::State::Missing; break;
+    case Status::Untrusted: facts.state = CredentialFacts::State::Untrusted; break;
+    case Status::Unreadable:
+    case Status::Malformed: facts.state = CredentialFacts::State::Unreadable; break;
+    }
+    return facts;
+}
+
+JournalFacts GatherJournal(const journal::JournalLocation& location) {
+    JournalFacts facts{location.file.string(), location.systemWide, false, ""};
+    const auto store = journal::OpenStationJournal(location);
+    facts.writable = store->Open();
+    if (!facts.writable) facts.problem = store->Problem();
+    return facts;
+}
+
+Facts GatherFacts(const Roots& roots, const utility::CredentialSource& source,
+                  const journal::JournalLocation& location) {
+    Facts facts;
+    facts.user = UserName();
+    facts.rules = GatherRules(roots);
+    facts.hidraw = GatherHidraw(roots);
+    facts.serial = GatherSerial(roots);
+    facts.grabbers = GatherGrabbers(roots);
+    facts.credentials = GatherCredentials(source);
+    facts.journal = GatherJournal(location);
+    return facts;
+}
+
+}  // namespace orv::doctor

@@ -1,0 +1,34 @@
+// Gathers the doctor's facts. Every root is injectable so tests run on fixtures.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "doctor/facts.h"
+#include "journal/journal_location.h"
+#include "utility/shell/credential_source.h"
+
+namespace orv::doctor {
+
+struct Roots {
+    std::filesystem::path sys = "/sys";
+    std::filesystem::path dev = "/dev";
+    std::filesystem::path proc = "/proc";
+    // udev's rule folders, highest priority first: a file name found in an earlier
+    // folder hides the same name in later ones.
+    std::vector<std::filesystem::path> ruleFolders = {"/etc/udev/rules.d", "/run/udev/rules.d",
+                                                      "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
+};
+
+std::vector<RuleFile> GatherRules(const Roots& roots);
+std::vector<HidrawNode> GatherHidraw(const Roots& roots);
+std::vector<SerialPort> GatherSerial(const Roots& roots);
+std::vector<std::string> GatherGrabbers(const Roots& roots);
+CredentialFacts GatherCredentials(const utility::CredentialSource& source);
+// Opens (creating when needed) the journal at location, as the programs would.
+JournalFacts GatherJournal(const journal::JournalLocation& location);
+
+Facts GatherFacts(const Roots& roots, const utility::CredentialSource& source,
+                  const journal::JournalLocation& location);
+
+}  // namespace orv::doctor

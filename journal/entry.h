@@ -1,0 +1,64 @@
+// One journal entry: who did what to which device, with which firmware, and how it
+// ended. An entry never holds a password or a password hash.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::journal {
+
+enum class Result { Success, Refused, NotAnswered, Failed, Cancelled };
+
+// "success", "refused", "not answered", "failed", "cancelled".
+std::string_view ResultText(Result result);
+std::optional<Result> ParseResult(std::string_view text);
+
+// The operations, as they are named in the journal.
+namespace operation {
+inline constexpr const char* Connect = "connect";
+inline constexpr const char* ParameterSave = "parameter save";
+inline constexpr const char* ParameterDefault = "parameter default";
+inline constexpr const char* ParameterSwitch = "parameter switch";
+inline constexpr const char* RecordRead = "record read";
+inline constexpr const char* RecordWrite = "record write";
+inline constexpr const char* RecordFormat = "record format";
+inline constexpr const char* LogCapture = "log capture";
+inline constexpr const char* LogClear = "log clear";
+inline constexpr const char* LedSet = "led set";
+inline constexpr const char* EnterDownload = "enter download";
+inline constexpr const char* Download = "download";
+inline constexpr const char* Erase = "erase";
+inline constexpr const char* Default = "default";
+}  // namespace operation
+
+// The firmware file an operation wrote: its name (no folder), size, SHA-256 in lower
+// case hex, and the header's fields as "name=value" pairs separated by "; ".
+struct FirmwareFacts {
+    std::string fileName;
+    std::uint64_t size = 0;
+    std::string sha256;
+    std::string header;
+};
+
+struct Entry {
+    std::string id;       // unique over every station; made at append when empty
+    std::string timeUtc;  // "YYYY-MM-DDTHH:MM:SS.mmmZ"; stamped at append when empty
+    std::string program;
+    std::string version;
+    std::string station;  // host name
+    std::string operatorId;  // empty when nobody is logged in
+    std::string role;
+    std::string deviceKind;
+    std::string vendorProduct;  // "vvvv:pppp", lower case hex
+    std::string instanceId;
+    std::string operation;
+    std::optional<FirmwareFacts> firmware;
+    Result result = Result::Failed;
+    std::string message;  // the text shown to the operator, if any
+    std::int64_t durationMs = 0;
+    std::uint64_t bytesMoved = 0;
+};
+
+}  // namespace orv::journal

@@ -1,0 +1,16 @@
+// The journal's entries as text for people (one line each), JSON Lines (one object
+// per line) and CSV (RFC 4180, with a header row).
+#pragma once
+
+#include <ostream>
+#include <span>
+
+#include "journal/journal_store.h"
+
+namespace orv::journal {
+
+void WriteText(std::ostream& out, std::span<const StoredEntry> entries);
+void WriteJsonLines(std::ostream& out, std::span<const StoredEntry> entries);
+void WriteCsv(std::ostream& out, std::span<const StoredEntry> entries);
+
+}  // namespace orv::journal

@@ -1,0 +1,253 @@
+#include "journal/journal_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace orv::journal {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS entries("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " id TEXT NOT NULL UNIQUE,"
+    " time_utc TEXT NOT NULL,"
+    " program TEXT NOT NULL, version TEXT NOT NULL, station TEXT NOT NULL,"
+    " operator TEXT NOT NULL, role TEXT NOT NULL,"
+    " device_kind TEXT NOT NULL, vendor_product TEXT NOT NULL, instance TEXT NOT NULL,"
+    " operation TEXT NOT NULL,"
+    " firmware_name TEXT, firmware_size INTEGER, firmware_sha256 TEXT, firmware_header TEXT,"
+    " result TEXT NOT NULL, message TEXT NOT NULL,"
+    " duration_ms INTEGER NOT NULL, bytes_moved INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS entries_time ON entries(time_utc);"
+    "CREATE TABLE IF NOT EXISTS push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);";
+
+constexpr const char* kColumns =
+    "seq, id, time_utc, program, version, station, operator, role, device_kind, vendor_product, instance,"
+    " operation, firmware_name, firmware_size, firmware_sha256, firmware_header, result, message,"
+    " duration_ms, bytes_moved";
+
+StoredEntry RowEntry(const SqliteStatement& row) {
+    StoredEntry stored;
+    stored.seq = row.Integer(0);
+    Entry& e = stored.entry;
+    e.id = row.Text(1);
+    e.timeUtc = row.Text(2);
+    e.program = row.Text(3);
+    e.version = row.Text(4);
+    e.station = row.Text(5);
+    e.operatorId = row.Text(6);
+    e.role = row.Text(7);
+    e.deviceKind = row.Text(8);
+    e.vendorProduct = row.Text(9);
+    e.instanceId = row.Text(10);
+    e.operation = row.Text(11);
+    if (!row.IsNull(12))
+        e.firmware = FirmwareFacts{row.Text(12), static_cast<std::uint64_t>(row.Integer(13)), row.Text(14), row.Text(15)};
+    e.result = ParseResult(row.Text(16)).value_or(Result::Failed);
+    e.message = row.Text(17);
+    e.durationMs = row.Integer(18);
+    e.bytesMoved = static_cast<std::uint64_t>(row.Integer(19));
+    return stored;
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (text.size() < at + count) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> NormaliseSince(std::string_view text) {
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.remove_suffix(1);
+    // YYYY-MM-DD, then optionally [T ]HH:MM, :SS
+    if (!Digits(text, 0, 4) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2) || text[7] != '-' ||
+        !Digits(text, 8, 2))
+        return std::nullopt;
+    std::string normal(text.substr(0, 10));
+    if (text.size() == 10) return normal;
+    if ((text[10] != 'T' && text[10] != 't' && text[10] != ' ') || !Digits(text, 11, 2) || text.size() < 16 ||
+        text[13] != ':' || !Digits(text, 14, 2))
+        return std::nullopt;
+    normal += 'T';
+    normal += text.substr(11, 5);
+    if (text.size() == 16) return normal;
+    if (text.size() != 19 || text[16] != ':' || !Digits(text, 17, 2)) return std::nullopt;
+    normal += text.substr(16, 3);
+    return normal;
+}
+
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::string NewEntryId() {
+    if (sodium_init() < 0) std::abort();  // no random source at all
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
+                  bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+JournalStore::JournalStore(std::filesystem::path path_, mode_t fileMode_)
+    : path(std::move(path_)), fileMode(fileMode_) {}
+
+bool JournalStore::Fail(const std::string& what) {
+    problem = what + " (" + path.string() + "): " + db.Error();
+    return false;
+}
+
+bool JournalStore::Open() { return Prepare(true); }
+
+bool JournalStore::OpenExisting() { return Prepare(false); }
+
+bool JournalStore::Prepare(bool create) {
+    if (db.IsOpen()) return true;
+    if (create) {
+        // SQLite would create the file with its own permissions; a station journal
+        // shared by the operators' group needs the group's write bit.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
+        if (fd < 0) {
+            problem = "cannot create the journal " + path.string();
+            return false;
+        }
+        ::close(fd);
+    }
+    if (!db.Open(path, create)) return Fail("cannot open the journal");
+    if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA journal_mode = WAL") ||
+        !db.Execute("PRAGMA synchronous = FULL") || !db.Execute(kSchema)) {
+        Fail("cannot prepare the journal");
+        db.Close();
+        return false;
+    }
+    problem.clear();
+    return true;
+}
+
+bool JournalStore::Append(const Entry& given) {
+    if (!Prepare(true)) return false;
+    auto insert = db.Prepare(
+        "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind,"
+        " vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header,"
+        " result, message, duration_ms, bytes_moved) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert) return Fail("cannot write the journal");
+    insert.Bind(1, std::string_view(given.id.empty() ? NewEntryId() : given.id));
+    insert.Bind(2, std::string_view(given.timeUtc.empty() ? UtcNow() : given.timeUtc));
+    int k = 3;
+    for (const std::string* text : {&given.program, &given.version, &given.station, &given.operatorId, &given.role,
+                                    &given.deviceKind, &given.vendorProduct, &given.instanceId, &given.operation})
+        insert.Bind(k++, std::string_view(*text));
+    if (given.firmware) {
+        insert.Bind(12, std::string_view(given.firmware->fileName));
+        insert.Bind(13, static_cast<std::int64_t>(given.firmware->size));
+        insert.Bind(14, std::string_view(given.firmware->sha256));
+        insert.Bind(15, std::string_view(given.firmware->header));
+    } else {
+        for (int column = 12; column <= 15; ++column) insert.BindNull(column);
+    }
+    insert.Bind(16, ResultText(given.result));
+    insert.Bind(17, std::string_view(given.message));
+    insert.Bind(18, given.durationMs);
+    insert.Bind(19, static_cast<std::int64_t>(given.bytesMoved));
+    if (insert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
+    problem.clear();
+    return true;
+}
+
+std::optional<std::vector<StoredEntry>> JournalStore::Collect(SqliteStatement& statement) {
+    std::vector<StoredEntry> entries;
+    for (;;) {
+        switch (statement.Next()) {
+        case SqliteStatement::Step::Row:
+            entries.push_back(RowEntry(statement));
+            break;
+        case SqliteStatement::Step::Done:
+            return entries;
+        case SqliteStatement::Step::Error:
+            Fail("cannot read the journal");
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& filter) {
+    if (!Prepare(false)) return std::nullopt;
+    const std::string sql = std::string("SELECT ") + kColumns +
+                            " FROM entries WHERE (?1 = '' OR time_utc >= ?1)"
+                            " AND (?2 = '' OR instr(lower(instance), lower(?2)) > 0 OR lower(vendor_product) = lower(?2))"
+                            " AND (?3 = '' OR operation = ?3) ORDER BY seq";
+    auto select = db.Prepare(sql.c_str());
+    if (!select) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    select.Bind(1, std::string_view(filter.since));
+    select.Bind(2, std::string_view(filter.device));
+    select.Bind(3, std::string_view(filter.operation));
+    return Collect(select);
+}
+
+std::optional<std::vector<StoredEntry>> JournalStore::After(std::int64_t after, int limit) {
+    if (!Prepare(false)) return std::nullopt;
+    const std::string sql = std::string("SELECT ") + kColumns + " FROM entries WHERE seq > ? ORDER BY seq LIMIT ?";
+    auto select = db.Prepare(sql.c_str());
+    if (!select) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    select.Bind(1, after);
+    select.Bind(2, static_cast<std::int64_t>(limit));
+    return Collect(select);
+}
+
+std::optional<std::int64_t> JournalStore::PushMark(const std::string& target) {
+    if (!Prepare(false)) return std::nullopt;
+    auto select = db.Prepare("SELECT seq FROM push_marks WHERE target = ?");
+    if (!select) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    select.Bind(1, std::string_view(target));
+    switch (select.Next()) {
+    case SqliteStatement::Step::Row: return select.Integer(0);
+    case SqliteStatement::Step::Done: return 0;
+    case SqliteStatement::Step::Error: break;
+    }
+    Fail("cannot read the journal");
+    return std::nullopt;
+}
+
+bool JournalStore::SetPushMark(const std::string& target, std::int64_t seq) {
+    if (!Prepare(false)) return false;
+    auto upsert = db.Prepare(
+        "INSERT INTO push_marks(target, seq) VALUES(?, ?) ON CONFLICT(target) DO UPDATE SET seq = excluded.seq");
+    if (!upsert) return Fail("cannot write the journal");
+    upsert.Bind(1, std::string_view(target));
+    upsert.Bind(2, seq);
+    if (upsert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
+    return true;
+}
+
+}  // namespace orv::journal

@@ -1,0 +1,104 @@
+// The dialog logic's side of the journal: the station's facts and the logged-in
+// operator, one entry per finished operation, and the once-only notice when the
+// journal cannot be written. An operation never waits for or fails on the journal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "journal/journal.h"
+#include "journal/message_tap.h"
+#include "link/hid_link.h"
+
+namespace orv::journal {
+
+inline constexpr const char* kJournalNoticeCaption = "Journal";
+// Told once per run, with the journal's reason appended.
+inline constexpr const char* kJournalNoticeText =
+    "The traceability journal cannot be written; operations go on without it.";
+
+struct Station {
+    std::string program;
+    std::string version;
+    std::string host;
+};
+
+// The station's host name (gethostname).
+std::string HostName();
+
+struct DeviceFacts {
+    std::string kind;
+    std::string vendorProduct;  // "vvvv:pppp"
+    std::string instanceId;
+};
+
+// How an operation tells the operator it succeeded: with a ":)" box, or silently.
+enum class SuccessShown { Message, Silently };
+
+// What happened during one operation, as the taps and the link saw it.
+struct OperationFacts {
+    ToldOperator told;
+    LinkTally linkBefore;
+    LinkTally linkAfter;
+    bool operatorCancelled = false;  // the operator stopped it
+};
+
+// success, refused (the device answered but not as asked), not answered (a reply
+// did not come in time), failed, or cancelled, from what happened.
+Result Classify(const OperationFacts& facts, SuccessShown shown);
+
+// The boxes' texts, one per line as "caption: text".
+std::string ToldText(const ToldOperator& told);
+
+class OperationJournal {
+public:
+    // journal may be null (nothing is written); tell shows the notice.
+    OperationJournal(Journal* journal, Station station, std::function<std::chrono::milliseconds()> monotonic,
+                     std::function<void(const std::string&)> tell);
+
+    void SetOperator(std::string id, std::string role);
+
+    // Appends the entry after filling in the station, operator and duration from
+    // started; false when it could not be written (told once per run).
+    bool Record(Entry entry, std::chrono::milliseconds started);
+
+    std::chrono::milliseconds Now() const { return monotonic(); }
+    // Whether any append of this run failed (the command line's --require-journal).
+    bool AnyFailed() const { return anyFailed; }
+
+private:
+    Journal* journal;
+    Station station;
+    std::function<std::chrono::milliseconds()> monotonic;
+    std::function<void(const std::string&)> tell;
+    std::string operatorId;
+    std::string role;
+    bool anyFailed = false;
+    bool told = false;
+};
+
+// One operation from its start to its end: snapshots the link and clears the taps'
+// record at the start; Finish classifies and appends.
+class OperationWatch {
+public:
+    OperationWatch(OperationJournal& journal, ToldOperator& told, const HidLink& link, const char* operation);
+
+    void Cancelled() { facts.operatorCancelled = true; }
+    // result: the operation's own verdict when it has one (Connect), otherwise
+    // Classify decides. message: the text when no box told it.
+    void Finish(const DeviceFacts& device, SuccessShown shown, std::optional<Result> result = std::nullopt,
+                std::string message = {}, std::optional<FirmwareFacts> firmware = std::nullopt);
+
+private:
+    OperationJournal& journal;
+    ToldOperator& told;
+    const HidLink& link;
+    const char* operation;
+    std::chrono::milliseconds started;
+    OperationFacts facts;
+};
+
+}  // namespace orv::journal

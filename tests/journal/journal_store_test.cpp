@@ -1,0 +1,186 @@
+// The station journal's SQLite store: what goes in comes back, the filters, the
+// times accepted for --since, the output formats and an unwritable place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "journal/entry_format.h"
+#include "journal/journal_location.h"
+#include "journal/journal_store.h"
+#include "tests/journal/temp_folder.h"
+
+namespace orv::journal {
+namespace {
+
+Entry MakeEntry(const std::string& operation, const std::string& instance, const std::string& time) {
+    Entry e;
+    e.timeUtc = time;
+    e.program = "Flashwick";
+    e.version = "0.1.0";
+    e.station = "line-3";
+    e.operatorId = "ST01";
+    e.role = "Operator";
+    e.deviceKind = "download device";
+    e.vendorProduct = "df50:0001";
+    e.instanceId = instance;
+    e.operation = operation;
+    e.result = Result::NotAnswered;
+    e.message = "Error: \"no reply\",\r\nretry";
+    e.durationMs = 1234;
+    e.bytesMoved = 640;
+    return e;
+}
+
+TEST(JournalStore, KeepsEveryFieldAndMakesIdsAndTimes) {
+    TempFolder folder;
+    JournalStore store(folder.path / "journal.sqlite");
+    Entry firmware = MakeEntry(operation::Download, "USB\\VID_DF50&PID_0001\\A1", "");
+    firmware.firmware = FirmwareFacts{"app.rom", 2048, std::string(64, 'a'), "usbVid=0xdf50; usbPid=0x0001"};
+    ASSERT_TRUE(store.Append(firmware)) << store.Problem();
+    ASSERT_TRUE(store.Append(MakeEntry(operation::Erase, "USB\\VID_DF50&PID_0001\\A1", "")));
+
+    const auto read = store.Read({});
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    const Entry& got = (*read)[0].entry;
+    EXPECT_EQ(got.operation, operation::Download);
+    ASSERT_TRUE(got.firmware);
+    EXPECT_EQ(got.firmware->fileName, "app.rom");
+    EXPECT_EQ(got.firmware->size, 2048u);
+    EXPECT_EQ(got.firmware->header, "usbVid=0xdf50; usbPid=0x0001");
+    EXPECT_EQ(got.result, Result::NotAnswered);
+    EXPECT_EQ(got.message, "Error: \"no reply\",\r\nretry");
+    EXPECT_EQ(got.durationMs, 1234);
+    EXPECT_EQ(got.bytesMoved, 640u);
+    EXPECT_FALSE((*read)[1].entry.firmware);
+    EXPECT_EQ(got.id.size(), 36u);
+    EXPECT_NE(got.id, (*read)[1].entry.id);
+    EXPECT_TRUE(NormaliseSince(got.timeUtc.substr(0, 19)));
+    EXPECT_LT((*read)[0].seq, (*read)[1].seq);
+}
+
+TEST(JournalStore, FiltersBySinceDeviceAndOperation) {
+    TempFolder folder;
+    JournalStore store(folder.path / "journal.sqlite");
+    ASSERT_TRUE(store.Append(MakeEntry(operation::Connect, "USB\\VID_2965&PID_5023\\ab12", "2026-12-14T23:59:59.999Z")));
+    ASSERT_TRUE(store.Append(MakeEntry(operation::RecordRead, "USB\\VID_2965&PID_5023\\ab12", "2026-12-15T08:00:00.000Z")));
+    ASSERT_TRUE(store.Append(MakeEntry(operation::LedSet, "USB\\VID_126C&PID_4352\\5&1", "2026-12-15T10:30:00.000Z")));
+
+    struct Case {
+        EntryFilter filter;
+        std::vector<std::string> operations;
+    };
+    const Case cases[] = {
+        {{}, {operation::Connect, operation::RecordRead, operation::LedSet}},
+        {{"2026-12-15", "", ""}, {operation::RecordRead, operation::LedSet}},
+        {{"2026-12-15T10:30", "", ""}, {operation::LedSet}},
+        {{"2026-12-16", "", ""}, {}},
+        {{"", "ab12", ""}, {operation::Connect, operation::RecordRead}},
+        {{"", "vid_126c", ""}, {operation::LedSet}},  // any case
+        {{"", "DF50:0001", ""}, {operation::Connect, operation::RecordRead, operation::LedSet}},
+        {{"", "", operation::RecordRead}, {operation::RecordRead}},
+        {{"2026-12-15", "ab12", operation::Connect}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto read = store.Read(c.filter);
+        ASSERT_TRUE(read);
+        std::vector<std::string> operations;
+        for (const auto& stored : *read) operations.push_back(stored.entry.operation);
+        EXPECT_EQ(operations, c.operations) << c.filter.since << " | " << c.filter.device << " | " << c.filter.operation;
+    }
+}
+
+TEST(JournalStore, SinceAcceptsDatesAndTimesOnly) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"2026-12-15", "2026-12-15"},
+        {"2026-12-15T10:30", "2026-12-15T10:30"},
+        {"2026-12-15 10:30:05", "2026-12-15T10:30:05"},
+        {"2026-12-15T10:30:05Z", "2026-12-15T10:30:05"},
+        {"2026-12-1", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"2026-12-15T10", std::nullopt},
+        {"2026-12-15T10:30:05.123", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(NormaliseSince(text), expected) << text;
+}
+
+TEST(JournalStore, UnwritablePlaceFailsWithReasonAndRecovers) {
+    TempFolder folder;
+    const auto missing = folder.path / "absent" / "journal.sqlite";
+    JournalStore store(missing);
+    EXPECT_FALSE(store.Append(MakeEntry(operation::Connect, "", "")));
+    EXPECT_NE(store.Problem().find(missing.string()), std::string::npos) << store.Problem();
+    std::filesystem::create_directories(missing.parent_path());
+    EXPECT_TRUE(store.Append(MakeEntry(operation::Connect, "", ""))) << store.Problem();
+    EXPECT_EQ(store.Problem(), "");
+}
+
+TEST(JournalStore, FileIsInWalModeWithTheRequestedPermissions) {
+    TempFolder folder;
+    const auto file = folder.path / "journal.sqlite";
+    const mode_t before = umask(022);
+    JournalStore store(file, 0660);
+    ASSERT_TRUE(store.Append(MakeEntry(operation::Connect, "", "")));
+    umask(before);
+    struct stat facts {};
+    ASSERT_EQ(stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0640u) << "created through the umask";
+    EXPECT_TRUE(std::filesystem::exists(folder.path / "journal.sqlite-wal"));
+}
+
+TEST(JournalLocation, ChoosesOverrideThenSystemFolderThenUserState) {
+    TempFolder folder;
+    const auto system = folder.path / "var-lib-orvane";
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool systemExists;
+        std::filesystem::path expected;
+        bool systemWide;
+    };
+    const Case cases[] = {
+        {{{"ORVANE_JOURNAL", "/tmp/x.sqlite"}, {"HOME", "/home/op"}}, true, "/tmp/x.sqlite", false},
+        {{{"HOME", "/home/op"}}, true, system / "journal.sqlite", true},
+        {{{"HOME", "/home/op"}, {"XDG_STATE_HOME", "/st"}}, false, "/st/orvane/journal.sqlite", false},
+        {{{"HOME", "/home/op"}, {"XDG_STATE_HOME", "relative"}}, false, "/home/op/.local/state/orvane/journal.sqlite", false},
+        {{{"HOME", "/home/op"}}, false, "/home/op/.local/state/orvane/journal.sqlite", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(system);
+        if (c.systemExists) std::filesystem::create_directories(system);
+        const auto location = LocateJournal(
+            [&](const char* name) -> std::optional<std::string> {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
+            },
+            system);
+        EXPECT_EQ(location.file, c.expected);
+        EXPECT_EQ(location.systemWide, c.systemWide);
+        EXPECT_EQ(location.fileMode, c.systemWide ? 0660u : 0600u);
+    }
+}
+
+TEST(EntryFormat, JsonAndCsvQuoteWhatNeedsIt) {
+    StoredEntry stored{1, MakeEntry(operation::Download, "USB\\VID_DF50&PID_0001\\A1", "2026-12-15T10:00:00.000Z")};
+    stored.entry.id = "id-1";
+    std::ostringstream json, csv, text;
+    WriteJsonLines(json, std::span(&stored, 1));
+    WriteCsv(csv, std::span(&stored, 1));
+    WriteText(text, std::span(&stored, 1));
+    EXPECT_NE(json.str().find(R"("instance":"USB\\VID_DF50&PID_0001\\A1")"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(R"("message":"Error: \"no reply\",\r\nretry")"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(R"("firmware_name":null,"firmware_size":null)"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(R"("duration_ms":1234,"bytes_moved":640})"), std::string::npos) << json.str();
+    const std::string lines = json.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
+    EXPECT_TRUE(csv.str().starts_with("id,time,program,"));
+    EXPECT_NE(csv.str().find("\"Error: \"\"no reply\"\",\r\nretry\""), std::string::npos) << csv.str();
+    EXPECT_NE(text.str().find("\"Error: \"no reply\", / retry\""), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("not answered"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::journal
