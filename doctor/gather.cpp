@@ -38,14 +38,17 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The USB device above a sysfs device: the nearest folder with idVendor and idProduct.
-std::optional<fs::path> UsbAncestor(const fs::path& sys, fs::path device) {
+// The nearest folder at or above a sysfs device (its class entry resolved) that holds
+// file; the walk stops at the USB device (idVendor), which it still looks at.
+std::optional<fs::path> FindUp(const fs::path& sys, const fs::path& classEntry, const char* file) {
     std::error_code error;
-    device = fs::canonical(device, error);
+    fs::path device = fs::canonical(classEntry, error);
     if (error) return std::nullopt;
     const fs::path top = fs::canonical(sys, error);
-    for (; !device.empty() && device != top && device != device.root_path(); device = device.parent_path())
-        if (fs::exists(device / "idVendor", error) && fs::exists(device / "idProduct", error)) return device;
+    for (; !device.empty() && device != top && device != device.root_path(); device = device.parent_path()) {
+        if (fs::exists(device / file, error)) return device;
+        if (fs::exists(device / "idVendor", error)) break;
+    }
     return std::nullopt;
 }
 
@@ -103,7 +106,7 @@ std::vector<HidrawNode> GatherHidraw(const Roots& roots) {
     for (const fs::path& entry : ClassEntries(roots.sys / "class" / "hidraw")) {
         HidrawNode node;
         node.node = (roots.dev / entry.filename()).string();
-        if (const auto usb = UsbAncestor(roots.sys, entry / "device")) {
+        if (const auto usb = FindUp(roots.sys, entry, "idVendor")) {
             node.vendorProduct = Lower(Trimmed(ReadSmall(*usb / "idVendor"))) + ":" +
                                  Lower(Trimmed(ReadSmall(*usb / "idProduct")));
             std::string instance = "USB\\VID_" + node.vendorProduct.substr(0, 4) + "&PID_" +
@@ -132,16 +135,14 @@ std::vector<SerialPort> GatherSerial(const Roots& roots) {
             port.userInGroup = groups.count(facts.st_gid) != 0;
         }
         port.openable = Openable(port.node);
-        std::error_code error;
-        const fs::path device = fs::canonical(entry / "device", error);
-        if (!error) {
-            const fs::path driver = fs::read_symlink(device / "driver", error);
+        // The USB-serial port device above the tty holds the timer and the driver.
+        if (const auto device = FindUp(roots.sys, entry, "latency_timer")) {
+            std::error_code error;
+            const fs::path driver = fs::read_symlink(*device / "driver", error);
             if (!error) port.driver = driver.filename().string();
-            if (fs::exists(device / "latency_timer", error)) {
-                const std::string text = Trimmed(ReadSmall(device / "latency_timer"));
-                if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit))
-                    port.latencyTimerMs = std::stoi(text);
-            }
+            const std::string text = Trimmed(ReadSmall(*device / "latency_timer"));
+            if (!text.empty() && text.size() < 6 && std::all_of(text.begin(), text.end(), ::isdigit))
+                port.latencyTimerMs = std::stoi(text);
         }
         ports.push_back(std::move(port));
     }

@@ -1,0 +1,118 @@
+// The doctor's gatherer on a umockdev /sys and /dev (under its preload), with fixture
+// rule folders and a fixture /proc: the facts it reads and the findings they give.
+#include <gtest/gtest.h>
+#include <umockdev.h>
+
+#include <fstream>
+
+#include "doctor/checks.h"
+#include "doctor/gather.h"
+
+namespace orv::doctor {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+class DoctorGather : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bed = umockdev_testbed_new();
+        root = umockdev_testbed_get_root_dir(bed);  // fixtures beside the bed's own /sys and /dev
+        // A touch controller, a mouse, an FTDI adapter with a 16 ms timer, a CDC port.
+        AddHid("1-1", "2965", "5023", "hidraw0");
+        AddHid("1-2", "046d", "c52b", "hidraw1");
+        const std::string ftdi = AddUsb("1-3", "0403", "6001");
+        gchar* port = umockdev_testbed_add_device(bed, "usb-serial", "ttyUSB0", ftdi.c_str(), "latency_timer", "16",
+                                                  nullptr, nullptr);
+        umockdev_testbed_set_attribute_link(bed, port, "driver", "../../../../../bus/usb-serial/drivers/ftdi_sio");
+        g_free(umockdev_testbed_add_device(bed, "tty", "ttyUSB0", port, nullptr, "DEVNAME", "/dev/ttyUSB0", nullptr));
+        g_free(port);
+        const std::string acm = AddUsb("1-4", "2341", "0043");
+        g_free(umockdev_testbed_add_device(bed, "tty", "ttyACM0", acm.c_str(), nullptr, "DEVNAME", "/dev/ttyACM0",
+                                           nullptr));
+
+        ASSERT_TRUE(umockdev_in_mock_environment()) << "run this test under umockdev-wrapper";
+        roots.proc = root / "proc";
+        roots.ruleFolders = {root / "etc-rules", root / "lib-rules"};
+        Write(root / "proc" / "1" / "comm", "systemd\n");
+        Write(root / "proc" / "812" / "comm", "ModemManager\n");
+        Write(root / "proc" / "self" / "comm", "brltty\n");  // not a process number
+    }
+    void TearDown() override { g_object_unref(bed); }
+
+    std::string AddUsb(const char* port, const char* vendor, const char* product) {
+        gchar* usb = umockdev_testbed_add_device(bed, "usb", port, nullptr, "idVendor", vendor, "idProduct", product,
+                                                 nullptr, nullptr);
+        std::string path = usb;
+        g_free(usb);
+        return path;
+    }
+    void AddHid(const char* port, const char* vendor, const char* product, const char* node) {
+        const std::string usb = AddUsb(port, vendor, product);
+        gchar* hid = umockdev_testbed_add_device(bed, "hid", (std::string("0003:") + vendor + ":" + product + ".0001").c_str(),
+                                                 usb.c_str(), nullptr, nullptr);
+        g_free(umockdev_testbed_add_device(bed, "hidraw", node, hid, nullptr, "DEVNAME",
+                                           (std::string("/dev/") + node).c_str(), nullptr));
+        g_free(hid);
+    }
+
+    UMockdevTestbed* bed = nullptr;
+    fs::path root;
+    Roots roots;
+};
+
+TEST_F(DoctorGather, ReadsNodesPortsTimersAndGrabbers) {
+    const auto hidraw = GatherHidraw(roots);
+    ASSERT_EQ(hidraw.size(), 2u);
+    EXPECT_EQ(hidraw[0].node, (roots.dev / "hidraw0").string());
+    EXPECT_EQ(hidraw[0].vendorProduct, "2965:5023");
+    EXPECT_TRUE(hidraw[0].family);
+    EXPECT_EQ(hidraw[1].vendorProduct, "046d:c52b");
+    EXPECT_FALSE(hidraw[1].family);
+
+    const auto serial = GatherSerial(roots);
+    ASSERT_EQ(serial.size(), 2u);
+    EXPECT_EQ(serial[0].node, (roots.dev / "ttyACM0").string());
+    EXPECT_FALSE(serial[0].latencyTimerMs);
+    EXPECT_EQ(serial[1].node, (roots.dev / "ttyUSB0").string());
+    EXPECT_EQ(serial[1].latencyTimerMs, 16);
+    EXPECT_EQ(serial[1].driver, "ftdi_sio");
+
+    EXPECT_EQ(GatherGrabbers(roots), std::vector<std::string>{"ModemManager"});
+}
+
+TEST_F(DoctorGather, EarlierRuleFolderHidesTheSameNameAndFindingsFollow) {
+    std::ifstream packaged(ORV_PACKAGED_RULE);
+    std::ostringstream rule;
+    rule << packaged.rdbuf();
+    Write(root / "lib-rules" / "70-orvane.rules", rule.str());
+    Write(root / "lib-rules" / "README", "not a rule file");
+    Facts facts;
+    facts.rules = GatherRules(roots);
+    facts.hidraw = GatherHidraw(roots);
+    ASSERT_EQ(facts.rules.size(), 1u);
+    EXPECT_EQ(CheckUdevRule(facts).level, Level::Ok);
+
+    // An administrator's empty file of the same name in /etc switches the rule off.
+    Write(root / "etc-rules" / "70-orvane.rules", "# disabled\n");
+    facts.rules = GatherRules(roots);
+    ASSERT_EQ(facts.rules.size(), 1u);
+    EXPECT_EQ(facts.rules[0].path, root / "etc-rules" / "70-orvane.rules");
+    EXPECT_EQ(CheckUdevRule(facts).level, Level::Failure);
+}
+
+TEST_F(DoctorGather, JournalCheckOpensTheFileOrSaysWhy) {
+    const auto good = GatherJournal({root / "state" / "orvane" / "journal.sqlite", false, 0600});
+    EXPECT_TRUE(good.writable) << good.problem;
+    const auto bad = GatherJournal({root / "missing" / "x" / "journal.sqlite", true, 0660});
+    EXPECT_FALSE(bad.writable);
+    EXPECT_NE(bad.problem.find("journal.sqlite"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::doctor
