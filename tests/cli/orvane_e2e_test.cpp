@@ -217,6 +217,10 @@ struct ExitCase {
     const char* outcome;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OrvaneExitCodes : public OrvaneEndToEnd, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(OrvaneExitCodes, EndsWithItsCode) {
