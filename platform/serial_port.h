@@ -1,6 +1,7 @@
 // Serial port access for the updater's COM mode: open a port by device path with the
 // download settings (8-N-1, raw bytes, no DTR), write, wait for bytes with a wake-up
-// for stop, and read what has arrived.
+// for stop, and read what has arrived; list the serial ports present, so that a COM
+// name can be mapped to a stable device name.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orv::platform {
 
@@ -38,11 +40,31 @@ public:
     virtual std::optional<std::size_t> Read(std::span<std::uint8_t> dest) = 0;
 };
 
+// Why a port could not be opened.
+struct SerialOpenError {
+    int error = 0;      // the system's error number (errno)
+    std::string group;  // the group that owns the device node; empty when it cannot be told
+};
+
+// A serial port present on this system.
+struct SerialPortInfo {
+    std::string path;         // the device node, e.g. /dev/ttyUSB0 or /dev/ttyACM0
+    std::string byId;         // /dev/serial/by-id/... naming the same node; empty when none
+    std::string description;  // vendor, model and driver as udev knows them
+    std::string group;        // the group that owns the node (its members may open it)
+
+    bool operator==(const SerialPortInfo&) const = default;
+};
+
 class SerialPorts {
 public:
     virtual ~SerialPorts() = default;
-    // Opens the device for exclusive read and write; nullptr when it cannot.
-    virtual std::unique_ptr<SerialPort> Open(const std::string& devicePath) = 0;
+    // Opens the device for exclusive read and write; nullptr when it cannot, with the
+    // reason in why.
+    virtual std::unique_ptr<SerialPort> Open(const std::string& devicePath, SerialOpenError& why) = 0;
+    // The USB serial ports present (ttyUSB, ttyACM and any other tty on a USB device),
+    // ordered by path.
+    virtual std::vector<SerialPortInfo> List() = 0;
 };
 
 }  // namespace orv::platform

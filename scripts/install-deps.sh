@@ -4,6 +4,8 @@ set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
   dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev"
+# Packaging: manual pages, the packages' and metadata checks, udevadm for the rule.
+packaging_packages="help2man lintian appstream udev"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
 vm_packages="qemu-system-x86 busybox-static cpio"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -21,6 +23,7 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $options $missing
 }
 install_missing "" $packages
+install_missing --no-install-recommends $packaging_packages
 install_missing --no-install-recommends $vm_packages
 # That machine's kernel: Debian's package unpacked into the build folder, not installed.
 root=$(cd "$(dirname "$0")/.." && pwd)

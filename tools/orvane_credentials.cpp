@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cmdline/version.h"
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
@@ -29,15 +32,7 @@ constexpr std::size_t kCustomerLimit = 128;  // characters the Customer edit tak
 constexpr std::size_t kPasswordLimit = 64;   // characters the PW edit takes
 
 int Usage(const std::string& problem) {
-    if (!problem.empty()) std::cerr << "orvane-credentials: " << problem << "\n";
-    std::cerr << "Usage: orvane-credentials [--table PATH] COMMAND\n"
-                 "  add ROLE STAFF [CUSTOMER]   add an entry; the password is asked for\n"
-                 "  remove STAFF [CUSTOMER]     remove the entries with exactly these identifiers\n"
-                 "  list                        show role, customer and staff of every entry\n"
-                 "ROLE: 1-10, 188 or 198. Without CUSTOMER an entry matches any Customer text.\n"
-                 "Default table: "
-              << orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource()).string()
-              << "\n(the table Orvane Utility reads)\n";
+    std::cerr << "orvane-credentials: " << problem << " (see --help)\n";
     return 2;
 }
 
@@ -151,21 +146,27 @@ std::optional<CredentialTable> LoadTable(const std::filesystem::path& path) {
     return load.table;
 }
 
-int Add(const std::filesystem::path& path, const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3) return Usage("add takes ROLE STAFF [CUSTOMER]");
+// What the command line named: an entry's role and identifiers.
+struct Identifiers {
+    std::string role;
+    std::string staff;
+    std::optional<std::string> customer;
+};
+
+int Add(const std::filesystem::path& path, const Identifiers& given) {
     int role = 0;
     try {
         std::size_t used = 0;
-        role = std::stoi(args[0], &used);
-        if (used != args[0].size()) role = 0;
+        role = std::stoi(given.role, &used);
+        if (used != given.role.size()) role = 0;
     } catch (const std::exception&) {
         role = 0;
     }
     if (!orv::utility::IsOperatorRole(role)) return Usage("ROLE must be 1-10, 188 or 198");
     CredentialEntry entry;
     entry.role = static_cast<orv::utility::OperatorRole>(role);
-    entry.staff = args[1];
-    if (args.size() == 3) entry.customer = args[2];
+    entry.staff = given.staff;
+    entry.customer = given.customer;
     if (Characters(entry.staff) > kStaffLimit) return Usage("STAFF is longer than 64 characters");
     if (entry.customer && Characters(*entry.customer) > kCustomerLimit)
         return Usage("CUSTOMER is longer than 128 characters");
@@ -193,13 +194,11 @@ int Add(const std::filesystem::path& path, const std::vector<std::string>& args)
     return SaveTable(path, *table) ? 0 : 1;
 }
 
-int Remove(const std::filesystem::path& path, const std::vector<std::string>& args) {
-    if (args.empty() || args.size() > 2) return Usage("remove takes STAFF [CUSTOMER]");
-    const std::optional<std::string> customer = args.size() == 2 ? std::optional(args[1]) : std::nullopt;
+int Remove(const std::filesystem::path& path, const Identifiers& given) {
     auto table = LoadTable(path);
     if (!table) return 1;
     const auto removed = std::erase_if(
-        *table, [&](const CredentialEntry& e) { return e.staff == args[0] && e.customer == customer; });
+        *table, [&](const CredentialEntry& e) { return e.staff == given.staff && e.customer == given.customer; });
     if (removed == 0) {
         std::cerr << "orvane-credentials: no entry with these identifiers\n";
         return 1;
@@ -223,23 +222,49 @@ int List(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::filesystem::path path;
-    if (args.size() >= 2 && args[0] == "--table") {
-        path = args[1];
-        args.erase(args.begin(), args.begin() + 2);
+    std::string table;
+    Identifiers given;
+    CLI::App app("Adds, removes and lists the entries of Orvane Utility's credential table.",
+                 "orvane-credentials");
+    app.set_help_flag("-h,--help", "Show this text and exit");
+    app.set_version_flag("--version", orv::cmdline::VersionText("orvane-credentials"));
+    app.add_option("--table", table, "The credential table to edit")->option_text("PATH");
+    // One command; its absence is reported after the parse, so a wrong argument is named first.
+    app.require_subcommand(0, 1);
+    // --table may also follow the command.
+    app.fallthrough();
+    const auto optionalText = [](std::optional<std::string>& field) {
+        return [&field](const std::string& text) { field = text; };
+    };
+    CLI::App* add = app.add_subcommand("add", "Add an entry; the password is asked for");
+    add->add_option("ROLE", given.role, "1-10, 188 or 198")->required();
+    add->add_option("STAFF", given.staff, "Staff identifier")->required();
+    add->add_option_function<std::string>("CUSTOMER", optionalText(given.customer),
+                                          "Customer identifier; without it the entry matches any Customer text");
+    CLI::App* remove = app.add_subcommand("remove", "Remove the entries with exactly these identifiers");
+    remove->add_option("STAFF", given.staff, "Staff identifier")->required();
+    remove->add_option_function<std::string>("CUSTOMER", optionalText(given.customer), "Customer identifier");
+    app.add_subcommand("list", "Show role, customer and staff of every entry");
+    app.footer("add ROLE STAFF [CUSTOMER], remove STAFF [CUSTOMER], list; ROLE: 1-10, 188 or 198.\n"
+               "Without CUSTOMER an entry matches any Customer text. COMMAND --help shows a\n"
+               "command's arguments.\n"
+               "Default table: " +
+               orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource()).string() +
+               "\n(the table Orvane Utility reads)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Usage(e.what());
     }
-    if (args.empty()) return Usage("");
-    if (args[0] == "--help" || args[0] == "-h") {
-        Usage("");
-        return 0;
-    }
+    if (app.get_subcommands().empty()) return Usage("a command is required: add, remove or list");
+    std::filesystem::path path = table;
     if (path.empty()) path = orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource());
     if (path.empty()) return Usage("no table: give --table PATH, or set HOME");
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "add") return Add(path, args);
-    if (command == "remove") return Remove(path, args);
-    if (command == "list") return args.empty() ? List(path) : Usage("list takes no arguments");
-    return Usage("unknown command " + command);
+    if (add->parsed()) return Add(path, given);
+    if (remove->parsed()) return Remove(path, given);
+    return List(path);  // the one command left
 }

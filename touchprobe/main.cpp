@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "cmdline/window_options.h"
 #include "touchprobe/touch_canvas.h"
 
 int main(int argc, char** argv) {
+    if (auto status = orv::cmdline::HandleWindowOptions(
+            {"touchprobe", "touchprobe: full-screen multi-touch draw test for the production line"}, argc, argv))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("touchprobe"));
     orv::touchprobe::TouchCanvas canvas;

@@ -1,13 +1,21 @@
 #include "platform/linux/termios_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <tuple>
+
+#include "platform/linux/udev_scan.h"
 
 namespace orv::platform {
 
@@ -134,20 +142,92 @@ unsigned TermiosSpeed(std::uint32_t baud) {
     }
 }
 
-std::unique_ptr<SerialPort> TermiosPorts::Open(const std::string& devicePath) {
+namespace {
+
+// The name of the group that owns the node; empty when the node or the group is unknown.
+std::string NodeGroup(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return {};
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    return found->gr_name;
+}
+
+std::string Attribute(udev_device* device, const char* name) {
+    const char* value = device ? udev_device_get_sysattr_value(device, name) : nullptr;
+    return value ? value : "";
+}
+
+// "FTDI FT232R USB UART (ftdi_sio, 0403:6001)": the USB device's own strings, the
+// driver of the interface the port belongs to and the device's ids.
+std::string PortDescription(udev_device& tty, udev_device* usbDevice) {
+    std::string text = Attribute(usbDevice, "manufacturer");
+    const std::string product = Attribute(usbDevice, "product");
+    if (!product.empty()) text += (text.empty() ? "" : " ") + product;
+    std::string detail;
+    udev_device* interface = udev_device_get_parent_with_subsystem_devtype(&tty, "usb", "usb_interface");
+    if (const char* driver = interface ? udev_device_get_driver(interface) : nullptr) detail = driver;
+    const std::string ids = Attribute(usbDevice, "idVendor") + ":" + Attribute(usbDevice, "idProduct");
+    if (ids != ":") detail += (detail.empty() ? "" : ", ") + ids;
+    if (!detail.empty()) text += (text.empty() ? "(" : " (") + detail + ")";
+    return text;
+}
+
+// The node's /dev/serial/by-id/ name among the links udev made for it (DEVLINKS holds
+// them separated by spaces).
+std::string ByIdLink(udev_device& tty) {
+    const char* links = udev_device_get_property_value(&tty, "DEVLINKS");
+    std::string_view rest = links ? links : "";
+    while (!rest.empty()) {
+        const auto end = rest.find(' ');
+        const std::string_view link = rest.substr(0, end);
+        if (link.starts_with("/dev/serial/by-id/")) return std::string(link);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return {};
+}
+
+// ttyUSB2 before ttyUSB10: the name's letters, then its number.
+auto PathOrder(const std::string& path) {
+    const auto digits = path.find_last_not_of("0123456789") + 1;
+    const std::string_view number(path.data() + digits, path.size() - digits);
+    return std::tuple(path.substr(0, digits), number.size(), number);
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> TermiosPorts::Open(const std::string& devicePath, SerialOpenError& why) {
+    why = {};
+    const auto fail = [&](int error, int fd) {
+        if (fd >= 0) close(fd);
+        why.error = error;
+        why.group = NodeGroup(devicePath.c_str());
+        return nullptr;
+    };
     const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return fail(errno, fd);
+    if (!isatty(fd)) return fail(ENOTTY, fd);
     // Not shared: no other process may open the port while we hold it.
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) {
-        close(fd);
-        return nullptr;
-    }
+    if (ioctl(fd, TIOCEXCL) != 0) return fail(errno, fd);
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0) {
-        close(fd);
-        return nullptr;
-    }
+    if (wakeFd < 0) return fail(errno, fd);
     return std::make_unique<TermiosPort>(fd, wakeFd);
+}
+
+std::vector<SerialPortInfo> TermiosPorts::List() {
+    std::vector<SerialPortInfo> ports;
+    ForEachUdevDevice("tty", [&](udev_device& tty) {
+        const char* node = udev_device_get_devnode(&tty);
+        // Only ports on a USB device: the built-in ttyS nodes exist whether or not a
+        // port is wired, and virtual consoles are no serial ports.
+        udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(&tty, "usb", "usb_device");
+        if (!node || !usbDevice) return;
+        ports.push_back({node, ByIdLink(tty), PortDescription(tty, usbDevice), NodeGroup(node)});
+    });
+    std::ranges::sort(ports, {}, [](const SerialPortInfo& port) { return PathOrder(port.path); });
+    return ports;
 }
 
 }  // namespace orv::platform

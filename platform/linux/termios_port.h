@@ -1,5 +1,5 @@
-// Serial ports on Linux: termios on a tty device node (USB serial adapters, built-in
-// ports, pseudo-terminals).
+// Serial ports on Linux: termios on a tty device node (USB serial adapters, CDC-ACM
+// devices, built-in ports, pseudo-terminals); the USB serial ports listed through libudev.
 #pragma once
 
 #include "platform/serial_port.h"
@@ -8,7 +8,8 @@ namespace orv::platform {
 
 class TermiosPorts : public SerialPorts {
 public:
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath) override;
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, SerialOpenError& why) override;
+    std::vector<SerialPortInfo> List() override;
 };
 
 // The termios speed constant for a baud rate of the updater's table; 0 when there is none.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cmdline/version.h"
 #include "platform/linux/linux_platform.h"
 #include "sim/devsim/led_window.h"
 #include "sim/devsim/server.h"
@@ -21,43 +24,25 @@ void OnSignal(int) {
     if (runningServer) runningServer->stop();
 }
 
-void PrintHelp() {
-    std::printf(
-        "Usage: orvane-devsim --socket PATH [--trace FILE] [DEVICE...]\n"
-        "With no DEVICE the bus is empty: the programs find nothing.\n"
-        "\n"
-        "Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.\n"
-        "\n"
-        "  --socket PATH  Unix socket to serve on; commands are also taken on PATH.ctl\n"
-        "  --trace FILE   write every report, one line each: seconds since start, device\n"
-        "                 number, '>' to the device or '<' from it, the bytes in hexadecimal\n"
-        "  --serial DEVICE  also serve DEVICE (e.g. download:ver=0x0200) on a pseudo-terminal\n"
-        "                 whose path is printed: the programs open it as a COM port\n"
-        "  --serial-faults LIST  for the serial devices: pace=1 (bytes take their time at\n"
-        "                 the baud rate the program set), split=N (reply in N bytes, then\n"
-        "                 the rest), noise=N and five=1 (N noise bytes before each reply,\n"
-        "                 the last one 5), corrupt=1 (reply checksums off by one)\n"
-        "  --window       show the LED controllers' strips live in a window (needs a display)\n"
-        "  --help         show this text\n"
-        "\n"
-        "%s"
-        "Devices are numbered from 0 in the order given.\n"
-        "\n"
-        "Commands, one a line, on stdin or on PATH.ctl (each reply ends with \"ok\" or\n"
-        "\"error: ...\"):\n"
-        "  list          the devices with their state\n"
-        "  unplug N      device N disappears; its open handles fail\n"
-        "  replug N      device N is present again\n"
-        "  silent N      device N takes reports but answers nothing\n"
-        "  answer N      device N answers again at once\n"
-        "  late N MS     device N answers MS milliseconds late\n"
-        "  status N S    controller N answers with status byte S (0: refuses; 1: normal)\n"
-        "  quit          stop serving\n"
-        "\n"
-        "Example:\n"
-        "  orvane-devsim --socket /tmp/orvane.sock touch led:vid=0x1234,pid=0x5678 &\n"
-        "  ORVANE_DEVSIM=/tmp/orvane.sock orvane-utility\n",
-        orv::sim::DeviceSpecHelp().c_str());
+// What --help prints below the options: the devices, the run-time commands, an example.
+std::string HelpFooter() {
+    return "With no DEVICE the bus is empty: the programs find nothing.\n\n" + orv::sim::DeviceSpecHelp() +
+           "Devices are numbered from 0 in the order given.\n"
+           "\n"
+           "Commands, one a line, on stdin or on PATH.ctl (each reply ends with \"ok\" or\n"
+           "\"error: ...\"):\n"
+           "  list          the devices with their state\n"
+           "  unplug N      device N disappears; its open handles fail\n"
+           "  replug N      device N is present again\n"
+           "  silent N      device N takes reports but answers nothing\n"
+           "  answer N      device N answers again at once\n"
+           "  late N MS     device N answers MS milliseconds late\n"
+           "  status N S    controller N answers with status byte S (0: refuses; 1: normal)\n"
+           "  quit          stop serving\n"
+           "\n"
+           "Example:\n"
+           "  orvane-devsim --socket /tmp/orvane.sock touch led:vid=0x1234,pid=0x5678 &\n"
+           "  ORVANE_DEVSIM=/tmp/orvane.sock orvane-utility\n";
 }
 
 int Usage(const std::string& message) {
@@ -74,30 +59,46 @@ int main(int argc, char** argv) {
     std::vector<std::string> specs;
     std::vector<std::string> serialSpecs;
     orv::sim::SerialFaults serialFaults;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return 0;
-        }
-        if (arg == "--window") {
-            window = true;
-            continue;
-        }
-        if (arg == "--serial" || arg == "--serial-faults") {
-            if (i + 1 >= argc) return Usage(arg + " needs a value");
-            std::string error;
-            if (arg == "--serial") serialSpecs.push_back(argv[++i]);
-            else if (!orv::sim::ParseSerialFaults(argv[++i], serialFaults, error)) return Usage(error);
-        } else if (arg == "--socket" || arg == "--trace") {
-            if (i + 1 >= argc) return Usage(arg + " needs a value");
-            (arg == "--socket" ? socketPath : tracePath) = argv[++i];
-        } else if (arg.starts_with("-")) {
-            return Usage("unknown option " + arg);
-        } else {
-            specs.push_back(arg);
-        }
+
+    CLI::App app("Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.", "orvane-devsim");
+    app.set_help_flag("-h,--help", "Show this text and exit");
+    app.set_version_flag("--version", orv::cmdline::VersionText("orvane-devsim"));
+    app.add_option("--socket", socketPath, "Unix socket to serve on; commands are also taken on PATH.ctl")
+        ->option_text("PATH");
+    app.add_option("--trace", tracePath,
+                   "Write every report, one line each: seconds since start, device number, '>' to the "
+                   "device or '<' from it, the bytes in hexadecimal")
+        ->option_text("FILE");
+    // One device per --serial; the option may be given again.
+    app.add_option("--serial", serialSpecs,
+                   "Also serve DEVICE (e.g. download:ver=0x0200) on a pseudo-terminal whose path is "
+                   "printed: the programs open it as a COM port")
+        ->option_text("DEVICE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>(
+           "--serial-faults",
+           [&](const std::string& list) {
+               std::string error;
+               if (!orv::sim::ParseSerialFaults(list, serialFaults, error)) throw CLI::ValidationError(error);
+           },
+           "For the serial devices: pace=1 (bytes take their time at the baud rate the program set), "
+           "split=N (reply in N bytes, then the rest), noise=N and five=1 (N noise bytes before each "
+           "reply, the last one 5), corrupt=1 (reply checksums off by one)")
+        ->option_text("LIST");
+    app.add_flag("--window", window, "Show the LED controllers' strips live in a window (needs a display)");
+    app.add_option("DEVICE", specs, "Devices to plug into the bus, in order");
+    app.footer(HelpFooter());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Usage(e.what());
     }
+    // Checked after the parse, so that a wrong argument is named before a missing one.
     if (socketPath.empty()) return Usage("--socket PATH is required");
 
     orv::platform::SystemClock clock;

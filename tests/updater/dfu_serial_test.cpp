@@ -112,7 +112,10 @@ TEST_F(SerialLinkTest, Com10OpensItsMappedDeviceAndComNineItsDefault) {
     const IniFile other = IniFile::Parse("[COM_PORTS]\nCOM9=/nonexistent/tty\nCOM10=" + device->PortPath() + "\n");
     serial.OpenSerial("COM9", 7, other);
     EXPECT_FALSE(serial.Running());
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"COM Create Failed!!!"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"COM Create Failed!!!\n/nonexistent/tty: No such file or directory\n"
+                                       "Name the adapter's device for this port in section [COM_PORTS] of "
+                                       "rovaruzo.ini (e.g. COM1=/dev/serial/by-id/...)."});
 }
 
 TEST_F(SerialLinkTest, PortTakesTheBaudRateOfTheCombo) {

@@ -18,9 +18,14 @@ void SerialLink::Show(const char* text, const char* caption) {
 void SerialLink::OpenSerial(std::string_view portName, int baudIndex, const IniFile& settings) {
     StopSerial();
     const auto path = SerialDevicePath(portName, settings);
-    if (path) port = ports.Open(*path);
-    if (!port) {
+    if (!path) {
         Show("COM Create Failed!!!", "Error");
+        return;
+    }
+    platform::SerialOpenError why;
+    port = ports.Open(*path, why);
+    if (!port) {
+        Show(ComCreateFailedText(*path, why).c_str(), "Error");
         return;
     }
     // A port that refuses the settings is still used, as the settings are not reported.

@@ -1,7 +1,9 @@
 #include "updater/download/serial_ports.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <system_error>
 
 namespace orv {
 
@@ -16,6 +18,20 @@ std::optional<std::string> SerialDevicePath(std::string_view portName, const Ini
     }
     if (auto mapped = settings.Get(kComPortsSection, portName); mapped && !mapped->empty()) return mapped;
     return "/dev/ttyUSB" + std::to_string(number - 1);
+}
+
+std::string ComCreateFailedText(const std::string& devicePath, const platform::SerialOpenError& why) {
+    std::string text = "COM Create Failed!!!\n" + devicePath + ": " + std::generic_category().message(why.error);
+    if (why.error == EACCES || why.error == EPERM) {
+        // On Debian serial ports belong to group dialout; name the node's own group.
+        const std::string group = why.group.empty() || why.group == "root" ? "dialout" : why.group;
+        text += "\nOnly members of group \"" + group + "\" may open this port. Add the user with\n"
+                "sudo usermod -aG " + group + " $USER\nthen log in again.";
+    } else if (why.error == ENOENT) {
+        text += "\nName the adapter's device for this port in section [" + std::string(kComPortsSection) +
+                "] of rovaruzo.ini (e.g. COM1=/dev/serial/by-id/...).";
+    }
+    return text;
 }
 
 std::uint32_t BaudForIndex(int index) {

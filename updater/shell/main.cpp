@@ -2,6 +2,7 @@
 // ends, the program ends.
 #include <QApplication>
 
+#include "cmdline/window_options.h"
 #include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "ui/qt/flashwick_window.h"
@@ -37,6 +38,9 @@ public:
 }  // namespace orv::updater
 
 int main(int argc, char** argv) {
+    if (auto status = orv::cmdline::HandleWindowOptions(
+            {"flashwick", "Flashwick: writes firmware into Orvane devices over USB or a serial port"}, argc, argv))
+        return *status;
     orv::updater::CUSB_DOZ_ARApp app;
     return app.Run(argc, argv);
 }

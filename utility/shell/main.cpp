@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <sys/prctl.h>
 
+#include "cmdline/window_options.h"
 #include "platform/platform.h"
 #include "resources/embed/embedded_programs.h"
 #include "ui/qt/font_preload.h"
@@ -32,6 +33,10 @@ public:
 }  // namespace orv::utility
 
 int main(int argc, char** argv) {
+    if (auto status = orv::cmdline::HandleWindowOptions(
+            {"orvane-utility", "Orvane Utility: production and service tool for Orvane touch and LED strip controllers"},
+            argc, argv))
+        return *status;
     // No core image may hold a typed password, wherever Qt keeps copies of it; this also
     // keeps other processes of the same user from reading the program's memory.
     prctl(PR_SET_DUMPABLE, 0);

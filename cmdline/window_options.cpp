@@ -1,0 +1,28 @@
+#include "cmdline/window_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cmdline/version.h"
+
+namespace orv::cmdline {
+
+std::optional<int> HandleWindowOptions(const WindowProgram& program, int argc, const char* const* argv) {
+    CLI::App app(program.summary, program.name);
+    app.set_help_flag("--help", "Print this help and exit");
+    app.set_version_flag("--version", VersionText(program.name));
+    // Anything else (Qt's own options among it) is for the window to ignore or read.
+    app.allow_extras();
+    app.footer("The program reads no other arguments; it opens its window.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError&) {
+        // e.g. "--version=x": no option of these programs, so ignored as any other.
+    }
+    return std::nullopt;
+}
+
+}  // namespace orv::cmdline
