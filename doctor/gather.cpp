@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "doctor/checks.h"
 #include "link/permission_notice.h"
 
 namespace orv::doctor {
@@ -198,6 +199,15 @@ Facts GatherFacts(const Roots& roots, const utility::CredentialSource& source,
     facts.credentials = GatherCredentials(source);
     facts.journal = GatherJournal(location);
     return facts;
+}
+
+std::vector<Finding> ExamineStation() {
+    return RunChecks(GatherFacts(Roots{}, utility::SystemCredentialSource(), journal::LocateJournal()));
+}
+
+std::string StationSummary() {
+    const std::string summary = Summary(ExamineStation());
+    return summary.empty() ? "" : "The station doctor (orvane doctor) found:\r\n\r\n" + summary;
 }
 
 }  // namespace orv::doctor

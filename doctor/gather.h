@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doctor/facts.h"
+#include "doctor/findings.h"
 #include "journal/journal_location.h"
 #include "utility/shell/credential_source.h"
 
@@ -30,5 +31,11 @@ JournalFacts GatherJournal(const journal::JournalLocation& location);
 
 Facts GatherFacts(const Roots& roots, const utility::CredentialSource& source,
                   const journal::JournalLocation& location);
+
+// Facts of this station (the real roots, the login's credential table, the journal's
+// place) and every check over them.
+std::vector<Finding> ExamineStation();
+// What the windows add to the permission notice: the doctor's warnings and failures.
+std::string StationSummary();
 
 }  // namespace orv::doctor

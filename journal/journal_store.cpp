@@ -124,6 +124,7 @@ bool JournalStore::Open() { return Prepare(true); }
 bool JournalStore::OpenExisting() { return Prepare(false); }
 
 bool JournalStore::Prepare(bool create) {
+    std::lock_guard lock(guard);
     if (db.IsOpen()) return true;
     if (create) {
         // SQLite would create the file with its own permissions; a station journal
@@ -147,6 +148,7 @@ bool JournalStore::Prepare(bool create) {
 }
 
 bool JournalStore::Append(const Entry& given) {
+    std::lock_guard lock(guard);
     if (!Prepare(true)) return false;
     auto insert = db.Prepare(
         "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind,"
@@ -193,6 +195,7 @@ std::optional<std::vector<StoredEntry>> JournalStore::Collect(SqliteStatement& s
 }
 
 std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& filter) {
+    std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
     const std::string sql = std::string("SELECT ") + kColumns +
                             " FROM entries WHERE (?1 = '' OR time_utc >= ?1)"
@@ -210,6 +213,7 @@ std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& fi
 }
 
 std::optional<std::vector<StoredEntry>> JournalStore::After(std::int64_t after, int limit) {
+    std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
     const std::string sql = std::string("SELECT ") + kColumns + " FROM entries WHERE seq > ? ORDER BY seq LIMIT ?";
     auto select = db.Prepare(sql.c_str());
@@ -223,6 +227,7 @@ std::optional<std::vector<StoredEntry>> JournalStore::After(std::int64_t after, 
 }
 
 std::optional<std::int64_t> JournalStore::PushMark(const std::string& target) {
+    std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
     auto select = db.Prepare("SELECT seq FROM push_marks WHERE target = ?");
     if (!select) {
@@ -240,6 +245,7 @@ std::optional<std::int64_t> JournalStore::PushMark(const std::string& target) {
 }
 
 bool JournalStore::SetPushMark(const std::string& target, std::int64_t seq) {
+    std::lock_guard lock(guard);
     if (!Prepare(false)) return false;
     auto upsert = db.Prepare(
         "INSERT INTO push_marks(target, seq) VALUES(?, ?) ON CONFLICT(target) DO UPDATE SET seq = excluded.seq");

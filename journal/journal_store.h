@@ -1,12 +1,14 @@
 // The station's journal: one SQLite file in write-ahead-log mode with every commit
 // synced (synchronous=FULL), so a crash or power loss loses at most the entry being
-// written and never damages the file. Several programs may append at once.
+// written and never damages the file. Several programs may append at once, and several
+// threads through one store.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +50,10 @@ public:
     bool OpenExisting();
 
     bool Append(const Entry& entry) override;
-    std::string Problem() const override { return problem; }
+    std::string Problem() const override {
+        std::lock_guard lock(guard);
+        return problem;
+    }
 
     std::optional<std::vector<StoredEntry>> Read(const EntryFilter& filter);
     // Up to limit entries with seq above after, in order.
@@ -67,6 +72,7 @@ private:
 
     std::filesystem::path path;
     mode_t fileMode;
+    mutable std::recursive_mutex guard;  // the connection and problem
     SqliteDb db;
     std::string problem;
 };

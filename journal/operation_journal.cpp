@@ -61,9 +61,10 @@ std::string HostName() {
 }
 
 OperationJournal::OperationJournal(Journal* journal_, Station station_,
-                                   std::function<std::chrono::milliseconds()> monotonic_,
-                                   std::function<void(const std::string&)> tell_)
-    : journal(journal_), station(std::move(station_)), monotonic(std::move(monotonic_)), tell(std::move(tell_)) {}
+                                   std::function<std::chrono::milliseconds()> monotonic_)
+    : journal(journal_), station(std::move(station_)), monotonic(std::move(monotonic_)) {}
+
+void OperationJournal::SetNotice(std::function<void(const std::string&)> tell_) { tell = std::move(tell_); }
 
 void OperationJournal::SetOperator(std::string id, std::string role_) {
     operatorId = std::move(id);

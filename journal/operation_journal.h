@@ -29,6 +29,18 @@ struct Station {
 // The station's host name (gethostname).
 std::string HostName();
 
+// What a dialog is given of the station beyond its devices: the journal it writes
+// (null: none), the station's facts for each entry, and the doctor's summary shown when
+// nothing was found for lack of permission (empty function: none).
+struct StationHooks {
+    Journal* journal = nullptr;
+    Station station;
+    std::function<std::string()> doctorSummary;
+};
+
+// This build's version, for the entries.
+inline constexpr const char* kProgramVersion = ORV_VERSION;
+
 struct DeviceFacts {
     std::string kind;
     std::string vendorProduct;  // "vvvv:pppp"
@@ -55,10 +67,11 @@ std::string ToldText(const ToldOperator& told);
 
 class OperationJournal {
 public:
-    // journal may be null (nothing is written); tell shows the notice.
-    OperationJournal(Journal* journal, Station station, std::function<std::chrono::milliseconds()> monotonic,
-                     std::function<void(const std::string&)> tell);
+    // journal may be null: nothing is written.
+    OperationJournal(Journal* journal, Station station, std::function<std::chrono::milliseconds()> monotonic);
 
+    // How the dialog tells its operator that the journal cannot be written.
+    void SetNotice(std::function<void(const std::string&)> tell);
     void SetOperator(std::string id, std::string role);
 
     // Appends the entry after filling in the station, operator and duration from

@@ -75,7 +75,7 @@ public:
 TEST(OperationJournal, FillsStationOperatorAndDuration) {
     MemoryJournal memory;
     std::chrono::milliseconds now{1000};
-    OperationJournal journal(&memory, {"Orvane Utility", "V220618", "line-2"}, [&] { return now; }, nullptr);
+    OperationJournal journal(&memory, {"Orvane Utility", "V220618", "line-2"}, [&] { return now; });
     journal.SetOperator("ST01", "Operator");
     Entry entry;
     entry.operation = operation::RecordRead;
@@ -95,8 +95,8 @@ TEST(OperationJournal, UnwritableJournalIsToldOnceAndNeverStopsAnything) {
     MemoryJournal memory;
     memory.broken = true;
     std::vector<std::string> told;
-    OperationJournal journal(&memory, {"Flashwick", "1", "h"}, [] { return std::chrono::milliseconds(0); },
-                             [&](const std::string& text) { told.push_back(text); });
+    OperationJournal journal(&memory, {"Flashwick", "1", "h"}, [] { return std::chrono::milliseconds(0); });
+    journal.SetNotice([&](const std::string& text) { told.push_back(text); });
     EXPECT_FALSE(journal.AnyFailed());
     EXPECT_FALSE(journal.Record({}, {}));
     EXPECT_FALSE(journal.Record({}, {}));

@@ -74,6 +74,7 @@ public:
     void RunTransfer(OperationContext& context, const TransferTexts& texts);
 
     OperationOutcome LastOutcome() const { return outcome; }
+    bool LastCancelled() const override { return outcome == OperationOutcome::Cancelled; }
     // A transfer looks at the flag before each exchange and stops when it is set;
     // nullptr (the windows): never.
     void SetCancelRequest(const std::atomic<bool>* flag) { cancelRequest = flag; }

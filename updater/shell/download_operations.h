@@ -39,6 +39,8 @@ public:
     // A transfer waiting for a serial reply then ends with its own failure handling.
     virtual void StopSerialLink() = 0;
     virtual bool SerialLinkRunning() const = 0;
+    // Whether the last operation ended on a cancel request.
+    virtual bool LastCancelled() const { return false; }
 };
 
 }  // namespace orv::updater

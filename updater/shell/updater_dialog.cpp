@@ -7,7 +7,9 @@
 #include "ui/dialog/data_exchange.h"
 #include "updater/image/load_rom.h"
 #include "updater/shell/about_dialog.h"
+#include "journal/device_facts.h"
 #include "updater/shell/control_ids.h"
+#include "updater/shell/operation_facts.h"
 #include "updater/shell/show_rom_message.h"
 
 namespace orv::updater {
@@ -44,15 +46,41 @@ bool AnyTaken(const DeviceCensus& c) {
 }  // namespace
 
 CUSB_DOZ_ARDlg::CUSB_DOZ_ARDlg(UpdaterView& view_, platform::Platform& platform_,
-                               DownloadOperations& operations_, std::string settingsPath_)
-    : view(view_),
+                               DownloadOperations& operations_, std::string settingsPath_,
+                               journal::StationHooks station_)
+    : tap(view_),
+      view(tap),
       operations(operations_),
       settingsPath(std::move(settingsPath_)),
       link(platform_.hid(), LinkFlavor::Updater),
       finder(platform_.hid(), link),
-      watch(view_, finder, platform_.instances(), settings),
-      permissionNotice(platform_.instances(),
-                       [this](const std::string& text) { view.ShowInformation(text, kProgramName); }) {}
+      watch(view, finder, platform_.instances(), settings),
+      instances(platform_.instances()),
+      station(std::move(station_)),
+      journal(station.journal, station.station, [&clock = platform_.clock()] { return clock.now(); }),
+      permissionNotice(platform_.instances(), [this](const std::string& text) { TellPermissions(text); }) {
+    journal.SetNotice([this](const std::string& text) { view.ShowWarning(text, journal::kJournalNoticeCaption); });
+}
+
+void CUSB_DOZ_ARDlg::TellPermissions(const std::string& notice) {
+    const std::string summary = station.doctorSummary ? station.doctorSummary() : "";
+    view.ShowInformation(summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName);
+}
+
+void CUSB_DOZ_ARDlg::RunOperation(const char* name, journal::SuccessShown shown, bool firmware,
+                                  void (DownloadOperations::*run)(OperationContext&)) {
+    // The device as the last check saw it: a download may restart it as another.
+    const ActiveIdentity identity = finder.GetActiveIdentity();
+    const journal::DeviceFacts device = journal::FindDevice(instances, CensusKind(state.census), identity.vendorId,
+                                                            std::nullopt);
+    journal::OperationWatch operation(journal, tap.Told(), link, name);
+    running = &operation;
+    OperationContext context = Context();
+    (operations.*run)(context);
+    running = nullptr;
+    if (operations.LastCancelled()) operation.Cancelled();
+    operation.Finish(device, shown, std::nullopt, {}, firmware ? FirmwareFactsOf(rom, state.romPath) : std::nullopt);
+}
 
 void CUSB_DOZ_ARDlg::OnInitDialog() {
     // The dialog template accepts dropped files.
@@ -100,26 +128,21 @@ void CUSB_DOZ_ARDlg::OnClicked(int control) {
     case id::Browse:
         Browse();
         break;
-    case id::Download: {
-        OperationContext context = Context();
-        operations.RunDownload(context);
+    case id::Download:
+        RunOperation(journal::operation::Download, journal::SuccessShown::Message, true,
+                     &DownloadOperations::RunDownload);
         break;
-    }
-    case id::Erase: {
-        OperationContext context = Context();
-        operations.RunErase(context);
+    case id::Erase:
+        RunOperation(journal::operation::Erase, journal::SuccessShown::Message, true, &DownloadOperations::RunErase);
         break;
-    }
-    case id::Connect: {
-        OperationContext context = Context();
-        operations.EnterDownloadMode(context);
+    case id::Connect:
+        RunOperation(journal::operation::EnterDownload, journal::SuccessShown::Silently, false,
+                     &DownloadOperations::EnterDownloadMode);
         break;
-    }
-    case id::Default: {
-        OperationContext context = Context();
-        operations.RestoreDefaults(context);
+    case id::Default:
+        RunOperation(journal::operation::Default, journal::SuccessShown::Message, false,
+                     &DownloadOperations::RestoreDefaults);
         break;
-    }
     case id::Options:
         OnOptions();
         break;
@@ -241,6 +264,7 @@ void CUSB_DOZ_ARDlg::OnBaudChange() {
 }
 
 void CUSB_DOZ_ARDlg::LeaveComTransfer() {
+    if (running) running->Cancelled();  // the operator stopped a transfer waiting for a reply
     operations.StopSerialLink();
     view.ShowControl(id::Progress, false);
     view.EnableControl(id::Download, true);
@@ -255,6 +279,7 @@ void CUSB_DOZ_ARDlg::OnExit() {
 }
 
 void CUSB_DOZ_ARDlg::Close() {
+    if (running) running->Cancelled();
     if (!IsUsbMode(state.portName)) operations.StopSerialLink();
     view.StopTimer(kWatchTimer);
     view.CloseDialog();

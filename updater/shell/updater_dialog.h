@@ -8,12 +8,14 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
+#include "journal/operation_journal.h"
 #include "link/permission_notice.h"
 #include "platform/platform.h"
 #include "updater/image/rom_image.h"
 #include "updater/shell/device_watch.h"
 #include "updater/shell/download_operations.h"
 #include "updater/shell/updater_state.h"
+#include "updater/shell/updater_message_tap.h"
 #include "updater/shell/updater_view.h"
 #include "updater/shell/usb_settings.h"
 
@@ -26,9 +28,10 @@ inline constexpr std::size_t kDropNameBuffer = 1024;
 
 class CUSB_DOZ_ARDlg : public UpdaterEvents {
 public:
-    // settingsPath: the settings file, relative to the current directory.
+    // settingsPath: the settings file, relative to the current directory; station: the
+    // journal each operation is written to and the doctor's summary.
     CUSB_DOZ_ARDlg(UpdaterView& view, platform::Platform& platform, DownloadOperations& operations,
-                   std::string settingsPath = kSettingsFileName);
+                   std::string settingsPath = kSettingsFileName, journal::StationHooks station = {});
 
     // DialogEvents
     void OnInitDialog() override;
@@ -68,7 +71,12 @@ private:
     void Close();
     void ShowInstructions();
     OperationContext Context();
+    // Runs one of the four operations and journals how it ended.
+    void RunOperation(const char* name, journal::SuccessShown shown, bool firmware,
+                      void (DownloadOperations::*run)(OperationContext&));
+    void TellPermissions(const std::string& notice);
 
+    UpdaterMessageTap tap;  // the window, as every handler and operation sees it
     UpdaterView& view;
     DownloadOperations& operations;
     std::string settingsPath;
@@ -78,6 +86,10 @@ private:
     UpdaterState state;
     UsbSettings settings;
     DeviceWatch watch;
+    platform::DeviceInstances& instances;
+    journal::StationHooks station;
+    journal::OperationJournal journal;
+    journal::OperationWatch* running = nullptr;  // the operation in progress, if any
     PermissionNotice permissionNotice;
     Rect helpHotSpot;
 };

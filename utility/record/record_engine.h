@@ -35,6 +35,8 @@ public:
     void Reset();
     // 1 on success, 0 on failure.
     std::uint8_t RunRecordEngine(RecordOperation operation);
+    // 1 when the last run ended with the final frame sent, else 0.
+    std::uint8_t LastResult() const { return result; }
 
     // The three buttons: Connect, run, and the result's message.
     void OnRead();

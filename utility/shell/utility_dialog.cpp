@@ -8,6 +8,7 @@
 #include "utility/ledbench/command_frame.h"
 #include "utility/shell/control_ids.h"
 #include "utility/shell/credential_table.h"
+#include "journal/device_facts.h"
 #include "utility/shell/role_controls.h"
 
 namespace orv::utility {
@@ -41,6 +42,21 @@ bool DriveModeOnlyRole(OperatorRole role) {
     return false;
 }
 
+constexpr OperatorRole kSilentFormatRole = 198;
+
+// The roles' names, for the journal.
+std::string RoleName(OperatorRole role) {
+    switch (role) {
+    case 1: return "Super Administrator";
+    case 2: return "Developer";
+    case 3:
+    case 4: return "Operator";
+    case 188: return "Author";
+    case 198: return "Administrator";
+    default: return role >= 5 && role <= 10 ? "VIP Customer " + std::to_string(role) : std::to_string(role);
+    }
+}
+
 // The device line's acceptance list once an operator has logged in.
 bool UtilityAccepts(std::string_view id) {
     return PrefixEquals(id, 12, "USB\\VID_2965") || PrefixEquals(id, 21, "USB\\VID_1234&PID_5678") ||
@@ -50,25 +66,63 @@ bool UtilityAccepts(std::string_view id) {
 }  // namespace
 
 CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::Platform& platform_,
-                                               CredentialSource credentials)
-    : view(view_),
+                                               CredentialSource credentials, journal::StationHooks station_)
+    : tap(view_),
+      view(tap),
       platform(platform_),
       link(platform_.hid(), LinkFlavor::Utility),
       finder(platform_.hid(), link),
       frames(link),
-      parameters(view_, frames, state, members, [this] { return UpdateData(true); }),
-      bench(view_, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
-      records(view_, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
-      logs(view_, frames, state, members, platform_.files(), [this] { Connect(); },
+      parameters(view, frames, state, members, [this] { return UpdateData(true); }),
+      bench(view, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
+      records(view, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
+      logs(view, frames, state, members, platform_.files(), [this] { Connect(); },
            [this] { return UpdateData(true); }),
-      login(view_, state, members, std::move(credentials), [this] { return UpdateData(true); },
+      login(view, state, members, std::move(credentials), [this] { return UpdateData(true); },
             [this] { ClearPasswordEdit(); }, [this] { Connect(); },
             [this] { records.RunRecordEngine(RecordOperation::Format); }),
-      companions(view_, frames, state, platform_.clock(), platform_.instances(),
+      companions(view, frames, state, platform_.clock(), platform_.instances(),
                  {platform_.resources(), platform_.files(), platform_.processes()}, kProgramName,
                  [this] { Connect(); }),
-      permissionNotice(platform_.instances(),
-                       [this](const std::string& text) { view.ShowMessage(text, kProgramName); }) {}
+      station(std::move(station_)),
+      journal(station.journal, station.station, [&clock = platform_.clock()] { return clock.now(); }),
+      permissionNotice(platform_.instances(), [this](const std::string& text) { TellPermissions(text); }) {
+    journal.SetNotice([this](const std::string& text) { view.ShowWarning(text, journal::kJournalNoticeCaption); });
+}
+
+void CRID_Edezove_DezereDlg::TellPermissions(const std::string& notice) {
+    const std::string summary = station.doctorSummary ? station.doctorSummary() : "";
+    view.ShowMessage(summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName);
+}
+
+journal::DeviceFacts CRID_Edezove_DezereDlg::ConnectedDevice() {
+    if (!link.IsConnected()) return {};
+    const char* kind = state.deviceKind == kLedController ? "LED Controller" : "Touch Controller";
+    return journal::FindDevice(platform.instances(), kind, connected.vendorId, connected.productId);
+}
+
+void CRID_Edezove_DezereDlg::Journalled(const char* operation, journal::SuccessShown shown,
+                                        const std::function<void()>& run) {
+    journal::OperationWatch watch(journal, tap.Told(), link, operation);
+    run();
+    watch.Finish(ConnectedDevice(), shown);
+}
+
+void CRID_Edezove_DezereDlg::JournalledConnect() {
+    journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::Connect);
+    Connect();
+    const bool taken = link.IsConnected();
+    watch.Finish(ConnectedDevice(), journal::SuccessShown::Silently,
+                 taken ? journal::Result::Success : journal::Result::Failed, view.Title());
+}
+
+void CRID_Edezove_DezereDlg::Login() {
+    login.Login();
+    if (state.operatorRole == 0)
+        journal.SetOperator("", "");
+    else
+        journal.SetOperator(members.staff, RoleName(state.operatorRole));
+}
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
     UpdateData(false);
@@ -77,7 +131,7 @@ void CRID_Edezove_DezereDlg::OnInitDialog() {
     ApplyStartupDefaults();
     view.SetChecked(id::Debug, true);
     UpdateData(true);
-    Connect();
+    JournalledConnect();
 }
 
 bool CRID_Edezove_DezereDlg::UpdateData(bool save) {
@@ -163,11 +217,16 @@ void CRID_Edezove_DezereDlg::ShowDeviceInfoLine() {
 void CRID_Edezove_DezereDlg::Connect() {
     const auto exclusive = frames.Exclusive();  // a running chase waits; the link may be replaced
     ShowDeviceInfoLine();
-    if (finder.FindController(0x2965, 0x5023) || finder.FindController(0x8765, 0x4321)) {
+    const auto take = [this](std::uint16_t vendor, std::uint16_t product) {
+        if (!finder.FindController(vendor, product)) return false;
+        connected = {vendor, product};
+        return true;
+    };
+    if (take(0x2965, 0x5023) || take(0x8765, 0x4321)) {
         state.deviceKind = kTouchController;
         state.frameAddress = kTouchAddress;
         state.replyAddress = kTouchAddress;
-    } else if (finder.FindController(0x126C, 0x4352) || finder.FindController(0x1234, 0x5678)) {
+    } else if (take(0x126C, 0x4352) || take(0x1234, 0x5678)) {
         state.deviceKind = kLedController;
         state.frameAddress = kLedAddress;
         state.replyAddress = kLedReplyAddress;
@@ -226,10 +285,11 @@ void CRID_Edezove_DezereDlg::OnExit() {
 }
 
 void CRID_Edezove_DezereDlg::OnClicked(int control) {
+    using Shown = journal::SuccessShown;
     switch (control) {
     case id::Connect:
     case id::TouchConnect:
-        Connect();
+        JournalledConnect();
         break;
     case id::Exit:
         OnExit();
@@ -241,22 +301,28 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         companions.BurnOrDrawTest();
         break;
     case id::LoginIn:
-        login.Login();
+        Login();
         break;
     case id::RecordRead:
-        records.OnRead();
+        Journalled(journal::operation::RecordRead, Shown::Message, [this] { records.OnRead(); });
         break;
     case id::RecordWrite:
-        records.OnRecord();
+        Journalled(journal::operation::RecordWrite, Shown::Message, [this] { records.OnRecord(); });
         break;
-    case id::RecordFormat:
+    case id::RecordFormat: {
+        journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::RecordFormat);
         records.OnFormat();
+        // The Administrator's Format shows no box either way; the engine's result tells.
+        const bool silentSuccess = state.operatorRole == kSilentFormatRole && records.LastResult() == 1;
+        watch.Finish(ConnectedDevice(), Shown::Message,
+                     silentSuccess ? std::optional(journal::Result::Success) : std::nullopt);
         break;
+    }
     case id::LogRecord:
-        logs.CaptureDeviceLog();
+        Journalled(journal::operation::LogCapture, Shown::Message, [this] { logs.CaptureDeviceLog(); });
         break;
     case id::LogClear:
-        logs.ClearDeviceLog();
+        Journalled(journal::operation::LogClear, Shown::Message, [this] { logs.ClearDeviceLog(); });
         break;
     case id::LogDiagnose:
         logs.DiagnoseLog();
@@ -264,7 +330,10 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
     case id::Save:
     case id::Default:
     case id::PowerSwitch:
-        OnParameterButton(control);
+        Journalled(control == id::Save      ? journal::operation::ParameterSave
+                   : control == id::Default ? journal::operation::ParameterDefault
+                                            : journal::operation::ParameterSwitch,
+                   Shown::Message, [this, control] { OnParameterButton(control); });
         break;
     case id::MoveMinus10:
     case id::MoveMinus1:
@@ -293,7 +362,7 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         bench.OnDebugClicked();
         break;
     case id::Set:
-        bench.OnSet();
+        Journalled(journal::operation::LedSet, Shown::Silently, [this] { bench.OnSet(); });
         break;
     case id::XSwap:
     case id::YSwap:

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
+#include "journal/message_tap.h"
+#include "journal/operation_journal.h"
 #include "link/permission_notice.h"
 #include "platform/platform.h"
 #include "ui/dialog/dialog_events.h"
@@ -31,9 +34,11 @@ inline constexpr const char* kAboutItem = "&About Orvane Utility......";
 
 class CRID_Edezove_DezereDlg : public ui::DialogEvents {
 public:
-    // credentials: where the login finds its table (tests give folders of their own).
+    // credentials: where the login finds its table (tests give folders of their own);
+    // station: the journal each operation is written to and the doctor's summary.
     CRID_Edezove_DezereDlg(ui::DialogView& view, platform::Platform& platform,
-                           CredentialSource credentials = SystemCredentialSource());
+                           CredentialSource credentials = SystemCredentialSource(),
+                           journal::StationHooks station = {});
 
     // DialogEvents
     void OnInitDialog() override;
@@ -70,7 +75,14 @@ private:
     // Save, Default and Switch, under the frame lock the chase worker shares.
     void OnParameterButton(int control);
     void ShowDeviceInfoLine();
+    // Runs one operation of a button and journals how it ended.
+    void Journalled(const char* operation, journal::SuccessShown shown, const std::function<void()>& run);
+    void JournalledConnect();
+    void Login();
+    journal::DeviceFacts ConnectedDevice();
+    void TellPermissions(const std::string& notice);
 
+    journal::MessageTap<ui::DialogView> tap;  // the window, as every handler and panel sees it
     ui::DialogView& view;
     platform::Platform& platform;
     HidLink link;
@@ -84,6 +96,9 @@ private:
     LogPanel logs;
     LoginPanel login;
     CompanionPanel companions;
+    journal::StationHooks station;
+    journal::OperationJournal journal;
+    ActiveIdentity connected;  // the identity Connect took
     PermissionNotice permissionNotice;
     bool exchanging = false;  // UpdateData is moving members and controls
 };
