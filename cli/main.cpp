@@ -6,6 +6,9 @@
 #include "cli/command.h"
 #include "cli/flash_commands.h"
 #include "cli/list_command.h"
+#include "cli/log_command.h"
+#include "cli/params_command.h"
+#include "cli/record_command.h"
 
 namespace {
 
@@ -15,6 +18,9 @@ using orv::cli::CommandRegistration;
 constexpr CommandRegistration kCommands[] = {
     orv::cli::RegisterListCommand,
     orv::cli::RegisterFlashCommands,
+    orv::cli::RegisterParamsCommand,
+    orv::cli::RegisterRecordCommand,
+    orv::cli::RegisterLogCommand,
 };
 
 }  // namespace

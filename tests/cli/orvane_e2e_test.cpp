@@ -16,6 +16,7 @@
 #include "platform/linux/termios_port.h"
 #include "platform/sim/sim_link.h"
 #include "sim/models/updater_devices.h"
+#include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
 #include "updater/operations/flashwick_operations.h"
@@ -28,26 +29,6 @@ namespace {
 
 using nlohmann::json;
 
-// The reports the programs sent to one device, from the simulator's trace file.
-std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
-    std::vector<sim::Report> sent;
-    std::ifstream trace(tracePath);
-    std::string line;
-    while (std::getline(trace, line)) {
-        std::istringstream words(line);
-        double time = 0;
-        int id = -1;
-        char direction = 0;
-        words >> time >> id >> direction;
-        if (id != device || direction != '>') continue;
-        sim::Report bytes;
-        unsigned value = 0;
-        while (words >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
-        sent.push_back(bytes);
-    }
-    return sent;
-}
-
 // Whether the device's flash, rebuilt from what it was sent, holds the image and the
 // transfer was stopped.
 ::testing::AssertionResult FlashHolds(const std::string& tracePath, int device, const std::vector<std::uint8_t>& image) {
@@ -57,41 +38,6 @@ std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
     if (!std::equal(image.begin(), image.end(), replay.Flash().begin()))
         return ::testing::AssertionFailure() << "device " << device << "'s flash differs from the file";
     return ::testing::AssertionSuccess();
-}
-
-// Every line one JSON object of the documented schema; returns them.
-std::vector<json> JsonEvents(const OrvaneRun& run) {
-    std::vector<json> events;
-    for (const std::string& line : run.lines) {
-        SCOPED_TRACE(line);
-        const json event = json::parse(line, nullptr, false);
-        EXPECT_TRUE(event.is_object());
-        if (!event.is_object()) continue;
-        EXPECT_TRUE(event["device"].is_string());
-        const std::string kind = event.value("event", "");
-        if (kind == "progress") {
-            EXPECT_TRUE(event["done"].is_number_integer() && event["total"].is_number_integer());
-            EXPECT_LE(event["done"].get<int>(), event["total"].get<int>());
-            EXPECT_TRUE(event["rate"].is_number() && event["seconds_left"].is_number());
-        } else if (kind == "message") {
-            EXPECT_TRUE(event["text"].is_string() && event["caption"].is_string());
-            EXPECT_TRUE(std::set<std::string>({"none", "information", "warning", "error"}).count(event["icon"]));
-        } else if (kind == "result") {
-            EXPECT_TRUE(event["exit_code"].is_number_integer() && event["outcome"].is_string());
-            EXPECT_TRUE(event["text"].is_string());
-        } else {
-            ADD_FAILURE() << "unknown event";
-        }
-        events.push_back(event);
-    }
-    return events;
-}
-
-// The run's last line: the result of the whole run.
-json FinalResult(const OrvaneRun& run) {
-    const auto events = JsonEvents(run);
-    if (events.empty() || events.back()["event"] != "result") return json::object();
-    return events.back();
 }
 
 std::vector<std::uint8_t> Image(std::size_t size, unsigned seed) {

@@ -45,6 +45,12 @@ struct ZoneBrightnessBlock {
     bool operator==(const ZoneBrightnessBlock&) const = default;
 };
 
+// How many items the report mode, rotation and protocol lists hold: an index field's
+// value has an item below these.
+inline constexpr int kReportModeItems = 5;
+inline constexpr int kRotationItems = 4;
+inline constexpr int kProtocolItems = 6;
+
 // The baud list: combo item index <-> baud value. A value not in the list shows as
 // item 3 ("9600"); a combo without a selection collects as 9600.
 inline constexpr std::array<std::uint32_t, 8> kBaudRates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};

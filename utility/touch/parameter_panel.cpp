@@ -24,10 +24,6 @@ constexpr const char* kSwitchDone = "Switch Successed  :)";
 
 constexpr int kSpinToEdit = id::LeftTopSpin - id::LeftTop;
 
-constexpr int kReportModeItems = 5;
-constexpr int kRotationItems = 4;
-constexpr int kProtocolItems = 6;
-
 // An index with no item leaves the combo without a selection.
 void SelectIndex(ui::DialogView& view, int combo, std::uint8_t index, int items) {
     view.SetComboSelection(combo, index < items ? index : -1);

@@ -1,0 +1,125 @@
+#include "cli/utility_device.h"
+
+#include <cstdlib>
+
+#include "cli/password_input.h"
+#include "cli/present_devices.h"
+#include "journal/entry.h"
+#include "ui/dialog/wipe_text.h"
+#include "updater/download/ini_file.h"
+#include "updater/shell/usb_settings.h"
+#include "utility/shell/control_ids.h"
+
+namespace orv::cli {
+
+namespace {
+
+namespace id = utility::id;
+
+ExitCode CodeOf(journal::Result result) {
+    switch (result) {
+    case journal::Result::Success: return ExitCode::Success;
+    case journal::Result::Cancelled: return ExitCode::Cancelled;
+    case journal::Result::Refused:
+    case journal::Result::NotAnswered:
+    case journal::Result::Failed: break;
+    }
+    return ExitCode::Failed;
+}
+
+}  // namespace
+
+utility::CredentialSource CommandLineCredentials() {
+    utility::CredentialSource source = utility::SystemCredentialSource();
+    // Every file of the table is still checked as the system's is (owned by root, not
+    // writable by others): no one grants themselves a role through the variable.
+    if (const char* folder = std::getenv("ORVANE_DEVSIM_CREDENTIALS"); folder && *folder && std::getenv("ORVANE_DEVSIM"))
+        source.configFolder = folder;
+    return source;
+}
+
+void AddLoginOptions(CLI::App& command, LoginOptions& login) {
+    command.add_option("--staff", login.staff, "log in with this staff identifier (\"Staff:\")");
+    command.add_option("--customer", login.customer, "the customer identifier of the login (\"Customer:\")");
+    command.add_option("--password-fd", login.passwordFd,
+                       "read the password as one line from this file descriptor (default: the terminal, "
+                       "without echo)")
+        ->check(CLI::NonNegativeNumber);
+}
+
+UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, Output& out, std::string name_,
+                             const utility::CredentialSource& credentials, std::optional<std::string> file)
+    : oneNode(node.empty() ? nullptr : std::make_unique<OneNodePlatform>(all, node)),
+      platform(oneNode ? static_cast<platform::Platform&>(*oneNode) : all),
+      name(std::move(name_)),
+      view(out, name, std::move(file)),
+      tap(view),
+      dialog(tap, platform, credentials) {}
+
+std::optional<ResultEvent> UtilityDevice::Open(const LoginOptions& login, bool needsDevice) {
+    dialog.OnInitDialog();
+    if (needsDevice && !dialog.Link().IsConnected()) return Refused(ExitCode::NoDevice, view.Title());
+    if (login.staff.empty()) return std::nullopt;
+    return LogIn(login);
+}
+
+std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
+    std::string password;
+    std::string problem;
+    const bool typed = ReadPassword(login.passwordFd, password, problem);
+    if (!typed) {
+        ui::WipeText(password);
+        return Refused(ExitCode::Usage, problem);
+    }
+    // The row's texts as typed into the window; the login pulls them into its members,
+    // wipes the password there and empties the edit, which the view wipes too.
+    view.SetControlText(id::Customer, login.customer);
+    view.SetControlText(id::Staff, login.staff);
+    view.SetControlText(id::Password, password);
+    ui::WipeText(password);
+    dialog.OnClicked(id::LoginIn);
+    if (dialog.State().operatorRole == 0) return Refused(ExitCode::PermissionDenied, view.LastText());
+    return std::nullopt;
+}
+
+ResultEvent UtilityDevice::Run(journal::SuccessShown shown, const std::function<void()>& step) {
+    journal::OperationFacts facts;
+    tap.Told() = {};
+    facts.linkBefore = dialog.Link().Tally();
+    step();
+    facts.linkAfter = dialog.Link().Tally();
+    facts.told = tap.Told();
+    const journal::Result result = journal::Classify(facts, shown);
+    const auto& told = facts.told.messages;
+    return {name, CodeOf(result), told.empty() ? std::string(journal::ResultText(result)) : told.back().text};
+}
+
+std::optional<ResultEvent> ChooseUtilityNode(Session& session, const std::string& wanted, bool anyDevice,
+                                             std::string& node) {
+    if (wanted.empty() && anyDevice) return std::nullopt;
+    const auto platform = platform::makeSystemPlatform();
+    const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    const auto present = ListPresentDevices(*platform, settings, session.Out());
+    std::vector<std::string> names;
+    if (!wanted.empty()) names.push_back(wanted);
+    const DeviceChoice choice = ChooseDevices(present, names, false, false);
+    if (choice.code != ExitCode::Success) return ResultEvent{"", choice.code, choice.text};
+    node = choice.devices.front().node;
+    return std::nullopt;
+}
+
+void RunUtilityCommand(Session& session, const std::string& wanted, bool anyDevice,
+                       const std::function<ResultEvent(platform::Platform& all, const std::string& node)>& run) {
+    std::string node;
+    ResultEvent result;
+    if (auto refused = ChooseUtilityNode(session, wanted, anyDevice, node)) {
+        result = *refused;
+    } else {
+        const auto platform = platform::makeSystemPlatform();
+        result = run(*platform, node);
+    }
+    session.Out().Result(result);
+    session.exit = result.code;
+}
+
+}  // namespace orv::cli

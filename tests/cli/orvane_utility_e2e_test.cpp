@@ -1,0 +1,298 @@
+// orvane's Orvane Utility commands against orvane-devsim, both as separate processes:
+// the parameter block, the production record with the window's login, the log file and
+// its diagnosis; what reaches the controller equals what the window's dialog sends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sim/sim_link.h"
+#include "tests/cli/orvane_events.h"
+#include "tests/cli/orvane_process.h"
+#include "tests/support/devsim_process.h"
+#include "ui/dialog/recording_view.h"
+#include "utility/shell/control_ids.h"
+#include "utility/shell/credential_table.h"
+#include "utility/shell/utility_dialog.h"
+
+namespace orv::testing {
+namespace {
+
+using nlohmann::json;
+namespace id = utility::id;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The window's dialog logic on its own simulator with the same devices: what it sends
+// and the files it writes, to compare the command line's with.
+class WindowSide {
+public:
+    explicit WindowSide(const std::vector<std::string>& devices) {
+        started = devsim.Start(devices);
+        platform = platform::makeSimLinkPlatform(devsim.socketPath);
+        dialog = std::make_unique<utility::CRID_Edezove_DezereDlg>(view, *platform);
+        dialog->OnInitDialog();
+    }
+    bool started = false;
+    DevsimProcess devsim;
+    std::unique_ptr<platform::Platform> platform;
+    ui::RecordingView view;
+    std::unique_ptr<utility::CRID_Edezove_DezereDlg> dialog;
+};
+
+class OrvaneUtilityEndToEnd : public ::testing::Test {
+protected:
+    void Start(const std::vector<std::string>& devices) {
+        ASSERT_TRUE(devsim.Start(devices));
+        // Operators of the test's own table (root's, mode 644, in the simulator's folder).
+        using utility::CredentialEntry;
+        const utility::CredentialTable table{
+            {CredentialEntry{1, std::nullopt, "boss", utility::HashPassword("boss-secret", utility::HashCost::Minimal)},
+             CredentialEntry{4, std::nullopt, "reader", utility::HashPassword("reader-secret", utility::HashCost::Minimal)}}};
+        std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
+        std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
+        ::setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("ORVANE_DEVSIM_CREDENTIALS"); }
+
+    OrvaneRun Orvane(std::vector<std::string> args) {
+        args.insert(args.begin(), "--json");
+        return RunOrvane(args, devsim.socketPath, devsim.dir);
+    }
+    // A login's password on a pipe whose reading end orvane inherits.
+    OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args) {
+        int pipe[2];
+        EXPECT_EQ(::pipe(pipe), 0);
+        const std::string line = password + "\n";
+        EXPECT_EQ(::write(pipe[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(pipe[1]);
+        args.push_back("--password-fd");
+        args.push_back(std::to_string(pipe[0]));
+        OrvaneRun run = Orvane(args);
+        ::close(pipe[0]);
+        return run;
+    }
+    json Parameters() {
+        const OrvaneRun run = Orvane({"params", "get"});
+        EXPECT_EQ(run.exitCode, 0);
+        return FinalResult(run)["data"]["parameters"];
+    }
+
+    DevsimProcess devsim;
+};
+
+TEST_F(OrvaneUtilityEndToEnd, GetShowsTheTouchBlockByName) {
+    Start({"touch"});
+    EXPECT_EQ(Parameters(), (json{{"inBaudRate", 115200}, {"inProtocol", 0}, {"usbPoints", 10}, {"rotation", 0},
+                                  {"xSwap", 0}, {"ySwap", 0}, {"usbReportMode", 1}, {"mouseRightHold", 30},
+                                  {"comBaudRate", 9600}, {"comProtocol", 0}, {"logOn", 0}}));
+}
+
+// The saved block comes back at the next read, every other field as it was, and the
+// controller was sent exactly the frames the window's Save sends for the same change.
+TEST_F(OrvaneUtilityEndToEnd, SetSavesAsTheWindowDoes) {
+    Start({"touch"});
+    const OrvaneRun set = Orvane({"params", "set", "usbPoints=42", "rotation=2", "comBaudRate=57600", "ySwap=1"});
+    EXPECT_EQ(set.exitCode, 0) << set.lines.back();
+    EXPECT_EQ(FinalResult(set)["text"], "Save Successed  :)");
+    const auto fromCli = SentTo(devsim.tracePath, 0);
+
+    const json expected = Parameters();
+    EXPECT_EQ(expected["usbPoints"], 42);
+    EXPECT_EQ(expected["rotation"], 2);
+    EXPECT_EQ(expected["comBaudRate"], 57600);
+    EXPECT_EQ(expected["ySwap"], 1);
+    EXPECT_EQ(expected["mouseRightHold"], 30);
+    EXPECT_EQ(expected["inBaudRate"], 115200);
+
+    WindowSide window({"touch"});
+    ASSERT_TRUE(window.started);
+    window.view.SetControlText(id::UsbPoints, "42");
+    window.dialog->OnTextChanged(id::UsbPoints);
+    window.view.SetComboSelection(id::Rotation, 2);
+    window.dialog->OnSelectionChanged(id::Rotation);
+    window.view.SetComboSelection(id::ComBaudRate, 6);
+    window.dialog->OnSelectionChanged(id::ComBaudRate);
+    window.view.SetChecked(id::YSwap, true);
+    window.dialog->OnClicked(id::YSwap);
+    window.dialog->OnClicked(id::Save);
+    const auto fromWindow = SentTo(window.devsim.tracePath, 0);
+    EXPECT_FALSE(fromWindow.empty());
+    EXPECT_TRUE(fromCli == fromWindow) << fromCli.size() << " reports against the window's " << fromWindow.size();
+}
+
+TEST_F(OrvaneUtilityEndToEnd, SetChangesAnLedControllersZones) {
+    Start({"led"});
+    const OrvaneRun set = Orvane({"params", "set", "leftTop=80", "middleBottom=5"});
+    EXPECT_EQ(set.exitCode, 0) << set.lines.back();
+    const json zones = Parameters();
+    EXPECT_EQ(zones["leftTop"], 80);
+    EXPECT_EQ(zones["middleBottom"], 5);
+    EXPECT_FALSE(zones.contains("usbPoints"));
+}
+
+// A value the window could not take is refused before anything is saved.
+struct RefusedSet {
+    const char* name;
+    const char* device;
+    const char* assignment;
+};
+
+void PrintTo(const RefusedSet& c, std::ostream* os) { *os << c.name; }
+
+class OrvaneParamsRefused : public OrvaneUtilityEndToEnd, public ::testing::WithParamInterface<RefusedSet> {};
+
+TEST_P(OrvaneParamsRefused, IsAUsageErrorAndSavesNothing) {
+    Start({GetParam().device});
+    const json before = Parameters();
+    const OrvaneRun set = Orvane({"params", "set", GetParam().assignment});
+    EXPECT_EQ(set.exitCode, 5) << set.lines.back();
+    EXPECT_EQ(FinalResult(set)["outcome"], "usage");
+    EXPECT_EQ(Parameters(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OrvaneParamsRefused,
+    ::testing::Values(RefusedSet{"EditOverAByte", "touch", "usbPoints=256"},
+                      RefusedSet{"EditNotANumber", "touch", "mouseRightHold=ten"},
+                      RefusedSet{"IndexWithoutItem", "touch", "usbReportMode=5"},
+                      RefusedSet{"BaudNotInTheList", "touch", "inBaudRate=14400"},
+                      RefusedSet{"CheckNotZeroOrOne", "touch", "logOn=2"},
+                      RefusedSet{"UnknownName", "touch", "brightness=3"},
+                      RefusedSet{"OtherKindsParameter", "led", "usbPoints=3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvaneUtilityEndToEnd, TwoControllersWithoutAChoiceAreRefused) {
+    Start({"touch", "led"});
+    const OrvaneRun run = Orvane({"params", "get"});
+    EXPECT_EQ(run.exitCode, 2);
+    const OrvaneRun chosen = Orvane({"params", "get", "--device", "sim:1"});
+    EXPECT_EQ(chosen.exitCode, 0);
+    EXPECT_TRUE(FinalResult(chosen)["data"]["parameters"].contains("leftTop"));
+}
+
+TEST_F(OrvaneUtilityEndToEnd, RecordWrittenThenReadNamesTheLogin) {
+    Start({"touch"});
+    const OrvaneRun write =
+        WithPassword("boss-secret", {"record", "--staff", "boss", "--customer", "ACME", "write"});
+    EXPECT_EQ(write.exitCode, 0) << write.lines.back();
+    EXPECT_EQ(FinalResult(write)["text"], "Record Success  :)");
+
+    const OrvaneRun read = WithPassword("reader-secret", {"record", "--staff", "reader", "read"});
+    EXPECT_EQ(read.exitCode, 0) << read.lines.back();
+    const json result = FinalResult(read);
+    EXPECT_EQ(result["text"], "Read Success  :)");
+    EXPECT_TRUE(result["data"]["valid"].get<bool>());
+    EXPECT_EQ(result["data"]["lines"][4], "Staff: boss");
+    EXPECT_EQ(result["data"]["lines"][5], "Customer: ACME");
+    // The password is in no line orvane wrote.
+    for (const OrvaneRun* run : {&write, &read})
+        for (const std::string& line : run->lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+// What the role or the login does not allow is refused with exit code 4, before the
+// record is touched.
+struct Refusal {
+    const char* name;
+    const char* staff;  // nullptr: no login
+    const char* password;
+    const char* action;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class OrvaneRecordRefused : public OrvaneUtilityEndToEnd, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(OrvaneRecordRefused, WithPermissionDenied) {
+    const Refusal& c = GetParam();
+    Start({"touch"});
+    const OrvaneRun run = c.staff ? WithPassword(c.password, {"record", "--staff", c.staff, c.action})
+                                  : Orvane({"record", c.action});
+    EXPECT_EQ(run.exitCode, 4) << run.lines.back();
+    EXPECT_EQ(FinalResult(run)["outcome"], "permission-denied");
+    for (const sim::Report& sent : SentTo(devsim.tracePath, 0)) EXPECT_NE(sent.at(3), 0x1F) << "a piece was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrvaneRecordRefused,
+    ::testing::Values(Refusal{"WrongPassword", "boss", "not-the-secret", "write"},
+                      Refusal{"UnknownStaff", "nobody", "boss-secret", "read"},
+                      Refusal{"OperatorMayNotWrite", "reader", "reader-secret", "write"},
+                      Refusal{"OperatorMayNotFormat", "reader", "reader-secret", "format"},
+                      Refusal{"ReadWithoutLogin", nullptr, nullptr, "read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The log file equals the one the window writes, and its diagnosis the window's two files.
+TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {
+    Start({"touch"});
+    const std::string file = devsim.dir + "/station.RecLog";
+    const OrvaneRun capture = Orvane({"log", "capture", file});
+    EXPECT_EQ(capture.exitCode, 0) << capture.lines.back();
+    EXPECT_EQ(FinalResult(capture)["text"],
+              "Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)");
+    const auto fromCli = SentTo(devsim.tracePath, 0);
+    const OrvaneRun diagnose = WithPassword("boss-secret", {"log", "diagnose", file, "--staff", "boss"});
+    EXPECT_EQ(diagnose.exitCode, 0) << diagnose.lines.back();
+
+    WindowSide window({"touch"});
+    ASSERT_TRUE(window.started);
+    const std::string windowFile = window.devsim.dir + "/window.RecLog";
+    window.view.chooserAnswers = {windowFile, windowFile};
+    window.dialog->OnClicked(id::LogRecord);
+    const auto fromWindow = SentTo(window.devsim.tracePath, 0);
+    EXPECT_TRUE(fromCli == fromWindow) << fromCli.size() << " reports against the window's " << fromWindow.size();
+    window.dialog->OnClicked(id::LogDiagnose);
+    for (const char* extension : {"", ".TXT", ".Diagnose"}) {
+        SCOPED_TRACE(extension);
+        EXPECT_FALSE(ReadAll(windowFile + extension).empty());
+        EXPECT_EQ(ReadAll(file + extension), ReadAll(windowFile + extension));
+    }
+}
+
+struct LogCase {
+    const char* name;
+    std::vector<std::string> devices;
+    std::vector<std::string> args;  // LOG: a file that is no log file
+    bool login;
+    int exitCode;
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class OrvaneLogCodes : public OrvaneUtilityEndToEnd, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(OrvaneLogCodes, EndWithTheirCode) {
+    const LogCase& c = GetParam();
+    Start(c.devices);
+    const std::string notALog = devsim.dir + "/notes.RecLog";
+    std::ofstream(notALog) << "not a log";
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg == "LOG" ? notALog : arg);
+    const OrvaneRun run = c.login ? WithPassword("boss-secret", [&] {
+        args.insert(args.end(), {"--staff", "boss"});
+        return args;
+    }())
+                                  : Orvane(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrvaneLogCodes,
+    ::testing::Values(LogCase{"CaptureWithoutTouchController", {"led"}, {"log", "capture", "out.RecLog"}, false, 2},
+                      LogCase{"CaptureWithoutDevice", {}, {"log", "capture", "out.RecLog"}, false, 2},
+                      LogCase{"CaptureIntoAMissingFolder", {"touch"}, {"log", "capture", "/nonexistent/x.RecLog"},
+                              false, 1},
+                      LogCase{"DiagnoseWithoutLogin", {"touch"}, {"log", "diagnose", "LOG"}, false, 4},
+                      LogCase{"DiagnoseOfNoLogFile", {"touch"}, {"log", "diagnose", "LOG"}, true, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv::testing
