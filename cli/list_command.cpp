@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/present_devices.h"
+#include "platform/linux/termios_port.h"
 #include "updater/download/ini_file.h"
 #include "updater/shell/usb_settings.h"
 
@@ -40,6 +41,18 @@ std::string Line(const nlohmann::json& device) {
            (device["instance"].get<std::string>().empty() ? "" : " " + device["instance"].get<std::string>());
 }
 
+nlohmann::json Describe(const platform::SerialPortInfo& port) {
+    return {{"path", port.path}, {"by_id", port.byId}, {"description", port.description}, {"group", port.group}};
+}
+
+std::string Line(const platform::SerialPortInfo& port) {
+    std::string line = port.path + " serial";
+    if (!port.byId.empty()) line += " " + port.byId;
+    if (!port.description.empty()) line += " " + port.description;
+    if (!port.group.empty()) line += " (group " + port.group + ")";
+    return line;
+}
+
 void Run(Session& session) {
     const auto platform = platform::makeSystemPlatform();
     const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
@@ -48,13 +61,22 @@ void Run(Session& session) {
         devices.push_back(Describe(device));
     if (session.Out().Form() != OutputForm::Json)
         for (const auto& device : devices) session.Out().Message("", MessageIcon::None, Line(device), "");
-    session.Out().Result({"", ExitCode::Success, std::to_string(devices.size()) + " devices", {{"devices", devices}}});
+    nlohmann::json serialPorts = nlohmann::json::array();
+    for (const platform::SerialPortInfo& port : platform::TermiosPorts().List()) {
+        serialPorts.push_back(Describe(port));
+        if (session.Out().Form() != OutputForm::Json) session.Out().Message("", MessageIcon::None, Line(port), "");
+    }
+    session.Out().Result({"", ExitCode::Success,
+                          std::to_string(devices.size()) + " devices, " + std::to_string(serialPorts.size()) +
+                              " serial ports",
+                          {{"devices", devices}, {"serial_ports", serialPorts}}});
 }
 
 }  // namespace
 
 void RegisterListCommand(CLI::App& app, Session& session) {
-    app.add_subcommand("list", "the devices present, with kind, ids, node, report lengths and mode")
+    app.add_subcommand("list",
+                       "the devices present, with kind, ids, node, report lengths and mode, and the serial ports")
         ->callback([&session] { Run(session); });
 }
 

@@ -1,6 +1,7 @@
 // orvane's commands run in this process through the hidraw backend on a umockdev test
 // bed, whose nodes answer as the simulator's models: a download device on
-// /dev/hidraw0 and a touch controller on /dev/hidraw1. Runs under umockdev-wrapper.
+// /dev/hidraw0 and a touch controller on /dev/hidraw1; beside them a USB serial
+// adapter, /dev/ttyUSB0. Runs under umockdev-wrapper.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/flash_commands.h"
+#include "cli/list_command.h"
 #include "cli/params_command.h"
 #include "cli/record_command.h"
 #include "sim/models/touch_controller.h"
@@ -31,6 +33,18 @@ using nlohmann::json;
 
 constexpr std::uint8_t kDownloadReportId = 5;
 constexpr std::uint8_t kTouchReportId = 0x76;
+
+// A USB serial adapter on port 1-3 with its tty and by-id link.
+std::string SerialAdapterRecords() {
+    const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-3";
+    return "P: " + usb +
+           "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=0403\nA: idProduct=6001\n"
+           "A: manufacturer=Maker\nA: product=Serial Cable\n\n"
+           "P: " + usb + "/1-3:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n"
+           "P: " + usb + "/1-3:1.0/ttyUSB0/tty/ttyUSB0\nN: ttyUSB0\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/ttyUSB0\n"
+           "E: DEVLINKS=/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0 "
+           "/dev/serial/by-id/usb-Maker_Serial_Cable_A1-if00-port0\n\n";
+}
 
 // A model behind a fake node; the backend's reader thread and the test both reach it.
 template <class Model>
@@ -54,7 +68,8 @@ public:
         const FakeHidrawConfig download{"/dev/hidraw0", 0xDF50, 0xDF50, VendorDescriptor(63, true, kDownloadReportId), true};
         const FakeHidrawConfig touch{"/dev/hidraw1", 0x2965, 0x5023, VendorDescriptor(63, true, kTouchReportId), true};
         const std::string records =
-            RootHubRecord() + HidChainRecord("1-1", download, "dl1", 0) + HidChainRecord("1-2", touch, "tc1", 1);
+            RootHubRecord() + HidChainRecord("1-1", download, "dl1", 0) + HidChainRecord("1-2", touch, "tc1", 1) +
+            SerialAdapterRecords();
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(bed, records.c_str(), &error)) FAIL() << error->message;
         downloadNode = std::make_unique<FakeHidraw>(bed, download);
@@ -103,7 +118,8 @@ CommandRun RunCommand(const std::vector<std::string>& args, const utility::Crede
         session.out = std::make_unique<cli::Output>(cli::OutputForm::Json, stream);
         CLI::App app;
         for (cli::CommandRegistration add :
-             {cli::RegisterFlashCommands, cli::RegisterParamsCommand, cli::RegisterRecordCommand})
+             {cli::RegisterListCommand, cli::RegisterFlashCommands, cli::RegisterParamsCommand,
+              cli::RegisterRecordCommand})
             add(app, session);
         std::vector<std::string> words{"orvane"};
         words.insert(words.end(), args.begin(), args.end());
@@ -142,6 +158,22 @@ protected:
     Answering<sim::DownloadDevice> download;
     Answering<sim::TouchController> touch;
 };
+
+TEST_F(OrvaneHidraw, ListNamesBothNodesAndTheSerialPort) {
+    const CommandRun run = RunCommand({"list"}, {});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const json devices = run.result["data"]["devices"];
+    ASSERT_EQ(devices.size(), 2u) << run.output;
+    EXPECT_EQ(devices[0]["node"], "/dev/hidraw0");
+    EXPECT_EQ(devices[0]["mode"], "download");
+    EXPECT_EQ(devices[1]["vendor_product"], "2965:5023");
+    const json ports = run.result["data"]["serial_ports"];
+    ASSERT_EQ(ports.size(), 1u) << run.output;
+    EXPECT_EQ(ports[0]["path"], "/dev/ttyUSB0");
+    EXPECT_EQ(ports[0]["by_id"], "/dev/serial/by-id/usb-Maker_Serial_Cable_A1-if00-port0");
+    EXPECT_EQ(ports[0]["description"].get<std::string>().rfind("Maker Serial Cable", 0), 0u) << ports[0];
+    EXPECT_TRUE(ports[0]["group"].is_string());
+}
 
 TEST_F(OrvaneHidraw, FlashWritesTheFileIntoTheDevice) {
     std::vector<std::uint8_t> image(12000);
