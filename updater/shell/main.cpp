@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "cmdline/window_options.h"
+#include "doctor/gather.h"
+#include "journal/journal_location.h"
 #include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "ui/qt/flashwick_window.h"
@@ -27,7 +29,10 @@ public:
         ui::PostedMessageSink receiveThreadMessages(window);
         ui::QtReplyWaiter waiter(window);
         FlashwickOperations operations(*platform, ports, window, receiveThreadMessages, waiter);
-        CUSB_DOZ_ARDlg dialog(window, *platform, operations);
+        const auto journal = journal::OpenStationJournal(journal::LocateJournal());
+        CUSB_DOZ_ARDlg dialog(window, *platform, operations, kSettingsFileName,
+                              {journal.get(), {kProgramName, journal::kProgramVersion, journal::HostName()},
+                               doctor::StationSummary});
         window.setEvents(&dialog);
         dialog.OnInitDialog();
         window.exec();

@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 
 #include "cmdline/window_options.h"
+#include "doctor/gather.h"
+#include "journal/journal_location.h"
 #include "platform/platform.h"
 #include "resources/embed/embedded_programs.h"
 #include "ui/qt/font_preload.h"
@@ -22,7 +24,10 @@ public:
         auto platform = platform::makeSystemPlatform(embedded);
         fonts.Wait();
         ui::UtilityWindow window;
-        CRID_Edezove_DezereDlg dialog(window, *platform);
+        const auto journal = journal::OpenStationJournal(journal::LocateJournal());
+        CRID_Edezove_DezereDlg dialog(window, *platform, SystemCredentialSource(),
+                                      {journal.get(), {kProgramName, journal::kProgramVersion, journal::HostName()},
+                                       doctor::StationSummary});
         window.setEvents(&dialog);
         dialog.OnInitDialog();
         window.exec();
