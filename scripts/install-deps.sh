@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
-  dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev"
+  dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libpq-dev"
 # Packaging: manual pages, the packages' and metadata checks, udevadm for the rule.
 packaging_packages="help2man lintian appstream udev"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
