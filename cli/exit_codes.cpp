@@ -11,6 +11,7 @@ std::string_view OutcomeName(ExitCode code) {
     case ExitCode::PermissionDenied: return "permission-denied";
     case ExitCode::Usage: return "usage";
     case ExitCode::Cancelled: return "cancelled";
+    case ExitCode::JournalNotWritten: return "journal-not-written";
     }
     return "failed";
 }

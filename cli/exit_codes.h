@@ -13,6 +13,7 @@ enum class ExitCode : int {
     PermissionDenied = 4,  // a device node, port or file that may not be opened
     Usage = 5,             // the command line itself is wrong
     Cancelled = 6,         // Ctrl-C stopped the run
+    JournalNotWritten = 7,  // --require-journal: an operation's journal entry was lost
 };
 
 // The result event's "outcome" word for a code.

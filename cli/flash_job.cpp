@@ -10,6 +10,7 @@
 
 #include "cli/event_updater_view.h"
 #include "cli/one_node_platform.h"
+#include "cli/station_journal.h"
 #include "platform/linux/termios_port.h"
 #include "updater/download/serial_ports.h"
 #include "updater/operations/flashwick_operations.h"
@@ -102,7 +103,7 @@ ResultEvent RunFlashAction(FlashAction action, const FlashTarget& target, const 
     platform::TermiosPorts ports;
     updater::FlashwickOperations operations(one, ports, view, fromReceiveThread, waiter, settings.path);
     operations.SetCancelRequest(&cancel);
-    updater::CUSB_DOZ_ARDlg dialog(view, one, operations, settings.path);
+    updater::CUSB_DOZ_ARDlg dialog(view, one, operations, settings.path, CommandLineStation());
 
     dialog.OnInitDialog();
     if (!target.port.empty()) {

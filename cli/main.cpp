@@ -4,11 +4,14 @@
 
 #include "cli/cancel.h"
 #include "cli/command.h"
+#include "cli/doctor_command.h"
 #include "cli/flash_commands.h"
+#include "cli/journal_command.h"
 #include "cli/list_command.h"
 #include "cli/log_command.h"
 #include "cli/params_command.h"
 #include "cli/record_command.h"
+#include "cli/station_journal.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ constexpr CommandRegistration kCommands[] = {
     orv::cli::RegisterParamsCommand,
     orv::cli::RegisterRecordCommand,
     orv::cli::RegisterLogCommand,
+    orv::cli::RegisterJournalCommand,
+    orv::cli::RegisterDoctorCommand,
 };
 
 }  // namespace
@@ -32,6 +37,9 @@ int main(int argc, char** argv) {
     app.name("orvane");
     app.require_subcommand(1);
     app.add_flag("--json", session.json, "one JSON object per line: progress, message, result");
+    bool requireJournal = false;
+    app.add_flag("--require-journal", requireJournal,
+                 "exit with code 7 when an operation could not be written to the station journal");
     app.parse_complete_callback([&session] {
         session.out = std::make_unique<orv::cli::Output>(orv::cli::Output::FormFor(session.json, stdout), stdout);
     });
@@ -46,5 +54,7 @@ int main(int argc, char** argv) {
         app.exit(error);
         return static_cast<int>(ExitCode::Usage);
     }
+    if (requireJournal && orv::cli::StationJournal().Lost() && session.exit == ExitCode::Success)
+        return static_cast<int>(ExitCode::JournalNotWritten);
     return static_cast<int>(session.exit);
 }

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "cli/cancel.h"
 #include "cli/password_input.h"
 #include "cli/present_devices.h"
+#include "cli/station_journal.h"
 #include "journal/entry.h"
 #include "ui/dialog/wipe_text.h"
 #include "updater/download/ini_file.h"
@@ -54,7 +56,7 @@ UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, O
       name(std::move(name_)),
       view(out, name, std::move(file)),
       tap(view),
-      dialog(tap, platform, credentials) {}
+      dialog(tap, platform, credentials, CommandLineStation()) {}
 
 std::optional<ResultEvent> UtilityDevice::Open(const LoginOptions& login, bool needsDevice) {
     dialog.OnInitDialog();
@@ -69,7 +71,8 @@ std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
     const bool typed = ReadPassword(login.passwordFd, password, problem);
     if (!typed) {
         ui::WipeText(password);
-        return Refused(ExitCode::Usage, problem);
+        // Ctrl-C while the password is typed ends the command like any other run.
+        return Refused(CancelRequested() ? ExitCode::Cancelled : ExitCode::Usage, problem);
     }
     // The row's texts as typed into the window; the login pulls them into its members,
     // wipes the password there and empties the edit, which the view wipes too.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "journal/journal_store.h"
+#include "journal/sha256.h"
 #include "platform/linux/termios_port.h"
 #include "platform/sim/sim_link.h"
 #include "tests/journal/temp_folder.h"
@@ -153,7 +154,7 @@ protected:
         }
         return false;
     }
-    void ChooseFirmware() {
+    std::vector<std::uint8_t> ChooseFirmware() {
         std::vector<std::uint8_t> image(3000);
         for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
         const std::string file = folder.path.string() + "/app.rom";
@@ -161,6 +162,7 @@ protected:
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         view.recorded.chooserAnswers.push_back(file);
         dialog->OnClicked(updater::id::Browse);
+        return image;
     }
 
     TempFolder folder;
@@ -185,7 +187,7 @@ TEST_F(FlashwickJournal, EnterDownloadDownloadEraseAndDefault) {
     EXPECT_FALSE(e.firmware);
 
     ASSERT_TRUE(TickUntil("download device is connected")) << view.Title();
-    ChooseFirmware();
+    const std::vector<std::uint8_t> image = ChooseFirmware();
     dialog->OnClicked(updater::id::Download);
     e = LastEntry(store);
     EXPECT_EQ(e.operation, operation::Download);
@@ -197,7 +199,7 @@ TEST_F(FlashwickJournal, EnterDownloadDownloadEraseAndDefault) {
     ASSERT_TRUE(e.firmware);
     EXPECT_EQ(e.firmware->fileName, "app.rom");
     EXPECT_EQ(e.firmware->size, 3000u);
-    EXPECT_EQ(e.firmware->sha256.size(), 64u);
+    EXPECT_EQ(e.firmware->sha256, Sha256Hex(image));
     const std::string downloaded = e.firmware->sha256;
 
     ASSERT_TRUE(TickUntil("download device is connected")) << view.Title();

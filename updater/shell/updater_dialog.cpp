@@ -67,19 +67,22 @@ void CUSB_DOZ_ARDlg::TellPermissions(const std::string& notice) {
     view.ShowInformation(summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName);
 }
 
-void CUSB_DOZ_ARDlg::RunOperation(const char* name, journal::SuccessShown shown, bool firmware,
+void CUSB_DOZ_ARDlg::RunOperation(const char* name, journal::SuccessShown shown, FirmwareOf firmware,
                                   void (DownloadOperations::*run)(OperationContext&)) {
     // The device as the last check saw it: a download may restart it as another.
     const ActiveIdentity identity = finder.GetActiveIdentity();
     const journal::DeviceFacts device = journal::FindDevice(instances, CensusKind(state.census), identity.vendorId,
                                                             std::nullopt);
+    std::optional<journal::FirmwareFacts> file;
+    if (firmware == FirmwareOf::LoadedBefore) file = FirmwareFactsOf(rom, state.romPath);
     journal::OperationWatch operation(journal, tap.Told(), link, name);
     running = &operation;
     OperationContext context = Context();
     (operations.*run)(context);
     running = nullptr;
     if (operations.LastCancelled()) operation.Cancelled();
-    operation.Finish(device, shown, std::nullopt, {}, firmware ? FirmwareFactsOf(rom, state.romPath) : std::nullopt);
+    if (firmware == FirmwareOf::LoadedByRun) file = FirmwareFactsOf(rom, state.romPath);
+    operation.Finish(device, shown, std::nullopt, {}, std::move(file));
 }
 
 void CUSB_DOZ_ARDlg::OnInitDialog() {
@@ -129,18 +132,19 @@ void CUSB_DOZ_ARDlg::OnClicked(int control) {
         Browse();
         break;
     case id::Download:
-        RunOperation(journal::operation::Download, journal::SuccessShown::Message, true,
+        RunOperation(journal::operation::Download, journal::SuccessShown::Message, FirmwareOf::LoadedByRun,
                      &DownloadOperations::RunDownload);
         break;
     case id::Erase:
-        RunOperation(journal::operation::Erase, journal::SuccessShown::Message, true, &DownloadOperations::RunErase);
+        RunOperation(journal::operation::Erase, journal::SuccessShown::Message, FirmwareOf::LoadedBefore,
+                     &DownloadOperations::RunErase);
         break;
     case id::Connect:
-        RunOperation(journal::operation::EnterDownload, journal::SuccessShown::Silently, false,
+        RunOperation(journal::operation::EnterDownload, journal::SuccessShown::Silently, FirmwareOf::None,
                      &DownloadOperations::EnterDownloadMode);
         break;
     case id::Default:
-        RunOperation(journal::operation::Default, journal::SuccessShown::Message, false,
+        RunOperation(journal::operation::Default, journal::SuccessShown::Message, FirmwareOf::None,
                      &DownloadOperations::RestoreDefaults);
         break;
     case id::Options:

@@ -71,8 +71,11 @@ private:
     void Close();
     void ShowInstructions();
     OperationContext Context();
+    // Which firmware an entry names: none; the file as loaded before the run (Erase
+    // overwrites the image with its erase pattern); the file the run loaded (Download).
+    enum class FirmwareOf { None, LoadedBefore, LoadedByRun };
     // Runs one of the four operations and journals how it ended.
-    void RunOperation(const char* name, journal::SuccessShown shown, bool firmware,
+    void RunOperation(const char* name, journal::SuccessShown shown, FirmwareOf firmware,
                       void (DownloadOperations::*run)(OperationContext&));
     void TellPermissions(const std::string& notice);
 

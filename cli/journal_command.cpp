@@ -1,0 +1,99 @@
+#include "cli/journal_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "journal/entry_format.h"
+#include "journal/journal_location.h"
+#include "journal/postgres_push.h"
+
+namespace orv::cli {
+
+namespace {
+
+struct JournalOptions {
+    std::string since;
+    std::string device;
+    std::string operation;
+    bool json = false;
+    bool csv = false;
+    std::string settings = journal::kJournalSettingsFile;
+};
+
+void Read(const JournalOptions& options, Session& session) {
+    journal::EntryFilter filter{"", options.device, options.operation};
+    if (!options.since.empty()) {
+        const auto since = journal::NormaliseSince(options.since);
+        if (!since) {
+            session.Out().Result({"", ExitCode::Usage, "--since takes a UTC date or time: YYYY-MM-DD[THH:MM[:SS]]"});
+            session.exit = ExitCode::Usage;
+            return;
+        }
+        filter.since = *since;
+    }
+    const journal::JournalLocation location = journal::LocateJournal();
+    std::error_code error;
+    if (!std::filesystem::exists(location.file, error)) return;  // nothing journalled yet
+    journal::JournalStore store(location.file, location.fileMode);
+    const auto entries = store.Read(filter);
+    if (!entries) {
+        session.Out().Result({"", ExitCode::Failed, store.Problem()});
+        session.exit = ExitCode::Failed;
+        return;
+    }
+    if (options.csv)
+        journal::WriteCsv(std::cout, *entries);
+    else if (options.json || session.json)
+        journal::WriteJsonLines(std::cout, *entries);
+    else
+        journal::WriteText(std::cout, *entries);
+    std::cout.flush();
+}
+
+void Push(const JournalOptions& options, Session& session) {
+    std::string problem;
+    const auto settings = journal::ReadJournalSettings(options.settings, problem);
+    if (settings && settings->connection.empty())
+        problem = options.settings + " has no push setting (push = <libpq connection string>)";
+    if (!settings || settings->connection.empty()) {
+        session.Out().Result({"", ExitCode::Failed, problem});
+        session.exit = ExitCode::Failed;
+        return;
+    }
+    const journal::JournalLocation location = journal::LocateJournal();
+    journal::JournalStore store(location.file, location.fileMode);
+    const journal::PushReport report = journal::PushJournal(store, settings->connection);
+    if (!report.ok) {
+        session.Out().Result({"", ExitCode::Failed, "push to " + report.target + " stopped: " + report.problem,
+                              {{"copied", report.copied}, {"already_there", report.alreadyThere}}});
+        session.exit = ExitCode::Failed;
+        return;
+    }
+    session.Out().Result({"", ExitCode::Success,
+                          std::to_string(report.copied) + " entries copied to " + report.target +
+                              (report.alreadyThere ? " (" + std::to_string(report.alreadyThere) +
+                                                         " were there from an interrupted push)"
+                                                   : ""),
+                          {{"copied", report.copied}, {"already_there", report.alreadyThere}, {"target", report.target}}});
+}
+
+}  // namespace
+
+void RegisterJournalCommand(CLI::App& app, Session& session) {
+    auto options = std::make_shared<JournalOptions>();
+    CLI::App* command = app.add_subcommand("journal", "the station's journal of device operations");
+    command->add_option("--since", options->since, "entries from this UTC date or time on (YYYY-MM-DD[THH:MM[:SS]])");
+    command->add_option("--device", options->device, "entries of devices whose instance or vvvv:pppp has this");
+    command->add_option("--operation", options->operation, "entries of this operation (e.g. \"download\")");
+    auto* json = command->add_flag("--json", options->json, "one JSON object per entry and line");
+    command->add_flag("--csv", options->csv, "comma-separated values with a header row")->excludes(json);
+    CLI::App* push = command->add_subcommand("push", "copy new entries, exactly once, into the shared PostgreSQL database");
+    push->add_option("--settings", options->settings, "the file with the push setting")->capture_default_str();
+    push->callback([options, &session] { Push(*options, session); });
+    command->callback([options, command, &session] {
+        if (command->got_subcommand("push")) return;
+        Read(*options, session);
+    });
+}
+
+}  // namespace orv::cli

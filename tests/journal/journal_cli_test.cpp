@@ -1,0 +1,114 @@
+// orvane against orvane-devsim as separate processes: its operations land in the
+// station journal, orvane journal reads them back in each form and filter, journal
+// push copies them once, and --require-journal turns a lost entry into exit code 7.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "tests/cli/orvane_process.h"
+#include "tests/journal/postgres_server.h"
+#include "tests/journal/temp_folder.h"
+#include "tests/support/devsim_process.h"
+
+namespace orv::journal {
+namespace {
+
+using orv::testing::RunOrvane;
+
+class OrvaneJournal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(devsim.Start({"device"}));
+        Journal(folder.path / "journal.sqlite");
+    }
+    void TearDown() override { unsetenv("ORVANE_JOURNAL"); }
+    static void Journal(const std::filesystem::path& file) { setenv("ORVANE_JOURNAL", file.c_str(), 1); }
+    // A journal whose folder cannot exist: its parent is a plain file.
+    void UnwritableJournal() {
+        std::ofstream(folder.path / "plain-file") << "x";
+        Journal(folder.path / "plain-file" / "journal.sqlite");
+    }
+    orv::testing::OrvaneRun Orvane(const std::vector<std::string>& args) {
+        return RunOrvane(args, devsim.socketPath, devsim.dir);
+    }
+
+    TempFolder folder;
+    orv::testing::DevsimProcess devsim;
+};
+
+TEST_F(OrvaneJournal, OperationsAreReadBackInEachFormAndFilter) {
+    ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t lines;
+        const char* inFirst;
+    };
+    const Case cases[] = {
+        {{"journal", "--json"}, 1, R"("program":"orvane")"},
+        {{"journal", "--json", "--operation", "default"}, 1, R"("result":"success")"},
+        {{"journal", "--operation", "download"}, 0, ""},
+        {{"journal", "--device", "1AAD", "--since", "2000-01-01"}, 1, "default  success"},
+        {{"journal", "--device", "ffff:0001"}, 0, ""},
+        {{"journal", "--since", "2999-01-01T00:00"}, 0, ""},
+        {{"journal", "--csv"}, 2, "id,time,program,version,station,"},
+    };
+    for (const Case& c : cases) {
+        const auto run = Orvane(c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args.back();
+        ASSERT_EQ(run.lines.size(), c.lines) << c.args.back();
+        if (c.lines) {
+            EXPECT_NE(run.lines.front().find(c.inFirst), std::string::npos) << run.lines.front();
+        }
+    }
+    EXPECT_EQ(Orvane({"journal", "--since", "last week"}).exitCode, 5);
+}
+
+TEST_F(OrvaneJournal, RequireJournalMakesALostEntryTheRunsFailure) {
+    UnwritableJournal();
+    EXPECT_EQ(Orvane({"default"}).exitCode, 0) << "a journal that cannot be written stops nothing";
+    EXPECT_EQ(Orvane({"--require-journal", "default"}).exitCode, 7);
+    Journal(folder.path / "journal.sqlite");
+    EXPECT_EQ(Orvane({"--require-journal", "default"}).exitCode, 0);
+}
+
+TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
+    PostgresServer server;
+    if (!server.Unavailable().empty()) GTEST_SKIP() << server.Unavailable();
+    ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
+    const std::string settings = (folder.path / "journal.conf").string();
+    std::ofstream(settings) << "# the line's database\npush = " << server.Connection() << "\n";
+    const auto first = Orvane({"journal", "push", "--settings", settings});
+    EXPECT_EQ(first.exitCode, 0);
+    ASSERT_FALSE(first.lines.empty());
+    EXPECT_NE(first.lines.back().find("2 entries copied"), std::string::npos) << first.lines.back();
+    const auto second = Orvane({"journal", "push", "--settings", settings});
+    EXPECT_NE(second.lines.back().find("0 entries copied"), std::string::npos) << second.lines.back();
+
+    PGconn* connection = PQconnectdb(server.Connection().c_str());
+    PGresult* count = PQexec(connection, "SELECT count(*) || ' ' || string_agg(operation, ',' ORDER BY time_utc) FROM orvane_journal");
+    EXPECT_STREQ(PQgetvalue(count, 0, 0), "2 default,enter download");
+    PQclear(count);
+    PQfinish(connection);
+}
+
+TEST_F(OrvaneJournal, DoctorSaysEachCheckAndFailsOnAFailure) {
+    const auto text = Orvane({"doctor"});
+    ASSERT_FALSE(text.lines.empty());
+    bool journalOk = false;
+    for (const std::string& line : text.lines) journalOk |= line.starts_with("[ok] journal: ");
+    EXPECT_TRUE(journalOk);
+    const auto json = Orvane({"doctor", "--json"});
+    ASSERT_FALSE(json.lines.empty());
+    EXPECT_EQ(json.lines.front(), "[");
+    EXPECT_EQ(text.exitCode, json.exitCode);
+
+    UnwritableJournal();
+    const auto failing = Orvane({"doctor"});
+    EXPECT_EQ(failing.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace orv::journal
