@@ -6,6 +6,8 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev li
   dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libpq-dev"
 # Packaging: manual pages, the packages' and metadata checks, udevadm for the rule.
 packaging_packages="help2man lintian appstream udev"
+# The journal push tests start a PostgreSQL server of their own (initdb, pg_ctl).
+journal_packages="postgresql"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
 vm_packages="qemu-system-x86 busybox-static cpio"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -24,6 +26,7 @@ install_missing() {
 }
 install_missing "" $packages
 install_missing --no-install-recommends $packaging_packages
+install_missing --no-install-recommends $journal_packages
 install_missing --no-install-recommends $vm_packages
 # That machine's kernel: Debian's package unpacked into the build folder, not installed.
 root=$(cd "$(dirname "$0")/.." && pwd)
