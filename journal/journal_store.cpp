@@ -1,10 +1,13 @@
 #include "journal/journal_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sodium.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,13 +131,19 @@ bool JournalStore::Prepare(bool create) {
     if (db.IsOpen()) return true;
     if (create) {
         // SQLite would create the file with its own permissions; a station journal
-        // shared by the operators' group needs the group's write bit.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
-        if (fd < 0) {
-            problem = "cannot create the journal " + path.string();
+        // shared by the operators' group needs the group's write bit whatever the umask.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+        if (fd >= 0) {
+            const bool set = ::fchmod(fd, fileMode) == 0;
+            ::close(fd);
+            if (!set) {
+                problem = "cannot set the permissions of the journal " + path.string();
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            problem = "cannot create the journal " + path.string() + ": " + std::strerror(errno);
             return false;
         }
-        ::close(fd);
     }
     if (!db.Open(path, create)) return Fail("cannot open the journal");
     if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA journal_mode = WAL") ||

@@ -128,7 +128,9 @@ TEST(JournalStore, FileIsInWalModeWithTheRequestedPermissions) {
     umask(before);
     struct stat facts {};
     ASSERT_EQ(stat(file.c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 0777, 0640u) << "created through the umask";
+    EXPECT_EQ(facts.st_mode & 0777, 0660u) << "the group's write bit whatever the umask";
+    ASSERT_EQ(stat((file.string() + "-wal").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0660u) << "SQLite gives its own files the journal's permissions";
     EXPECT_TRUE(std::filesystem::exists(folder.path / "journal.sqlite-wal"));
 }
 
