@@ -16,7 +16,7 @@ dpkg-query -W -f='${Status}' libxcb1-dev 2>/dev/null | grep -q "install ok insta
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
-  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench >&2
+  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)
@@ -32,6 +32,9 @@ collect orvane_all_bench
 echo "== hidraw paths under umockdev" >&2
 umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
 collect hidraw_paths_bench
+echo "== journal append" >&2
+(cd "$build" && bench/journal_bench) >"$log" || true
+collect journal_bench
 echo "== start-up under Xvfb" >&2
 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$build/bench/startup/startup_bench" "$runs" \
   "$build/bench/startup/empty_window" "$build/updater/shell/flashwick" "$build/utility/orvane-utility" >"$log" || true
