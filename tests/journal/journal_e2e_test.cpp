@@ -125,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
         UtilityCase{"LedSetUnplugged", {"led"}, "unplug 0", uid::Set, {}, operation::LedSet, Result::Failed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(UtilityJournalNotice, UnwritableJournalIsToldOnceAndTheOperationsGoOn) {
+    TempFolder folder;
+    std::ofstream(folder.path / "plain-file") << "x";
+    JournalStore store(folder.path / "plain-file" / "journal.sqlite");
+    testing::DevsimProcess devsim;
+    ASSERT_TRUE(devsim.Start({"touch"}));
+    auto platform = platform::makeSimLinkPlatform(devsim.socketPath);
+    ui::RecordingView view;
+    utility::CRID_Edezove_DezereDlg dialog(view, *platform, utility::SystemCredentialSource(),
+                                           {&store, {"Orvane Utility", kProgramVersion, "test-station"}, {}});
+    dialog.OnInitDialog();
+    dialog.OnClicked(utility::id::Save);
+    dialog.OnClicked(utility::id::Connect);
+    std::vector<std::string> captions;
+    for (const auto& message : view.messages) captions.push_back(message.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{kJournalNoticeCaption, "Save Successed  :)"}));
+    EXPECT_TRUE(view.messages.front().warning);
+    EXPECT_NE(view.messages.front().text.find("plain-file"), std::string::npos) << view.messages.front().text;
+    EXPECT_EQ(view.Title(), "Orvane Utility V220618 :)  Touch Controller connected");
+}
+
 // Boxes of the serial receive thread: none in these USB runs.
 class NoThreadMessages : public MessageSink {
 public:
