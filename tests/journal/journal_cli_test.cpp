@@ -5,12 +5,16 @@
 #include <libpq-fe.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "tests/cli/orvane_process.h"
 #include "tests/journal/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 #include "tests/support/devsim_process.h"
+#include "utility/shell/credential_table.h"
 
 namespace orv::journal {
 namespace {
@@ -92,6 +96,41 @@ TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
     EXPECT_STREQ(PQgetvalue(count, 0, 0), "2 default,enter download");
     PQclear(count);
     PQfinish(connection);
+}
+
+TEST(OrvaneJournalLogin, EntriesNameTheOperatorAndRoleAndNeverThePassword) {
+    TempFolder folder;
+    setenv("ORVANE_JOURNAL", (folder.path / "journal.sqlite").c_str(), 1);
+    orv::testing::DevsimProcess devsim;
+    ASSERT_TRUE(devsim.Start({"touch"}));
+    const std::string hash = utility::HashPassword("Sesame-4711", utility::HashCost::Minimal);
+    const utility::CredentialTable table{{utility::CredentialEntry{1, std::nullopt, "ST0042", hash}}};
+    std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
+    std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
+    setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], "Sesame-4711\n", 12), 12);
+    ::close(pipe[1]);
+    const auto run = RunOrvane({"record", "read", "--staff", "ST0042", "--password-fd", std::to_string(pipe[0])},
+                               devsim.socketPath, devsim.dir);
+    ::close(pipe[0]);
+    EXPECT_EQ(run.exitCode, 0);
+
+    const auto read = RunOrvane({"journal", "--json", "--operation", "record read"}, "", folder.path.string());
+    unsetenv("ORVANE_DEVSIM_CREDENTIALS");
+    unsetenv("ORVANE_JOURNAL");
+    ASSERT_EQ(read.lines.size(), 1u);
+    EXPECT_NE(read.lines[0].find(R"("operator":"ST0042","role":"Super Administrator")"), std::string::npos)
+        << read.lines[0];
+    EXPECT_NE(read.lines[0].find(R"("result":"success")"), std::string::npos) << read.lines[0];
+    // Neither the password nor its hash is anywhere in the journal's files.
+    for (const char* name : {"journal.sqlite", "journal.sqlite-wal"}) {
+        std::ifstream in(folder.path / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("Sesame-4711"), std::string::npos) << name;
+        EXPECT_EQ(bytes.find(hash.substr(hash.size() - 20)), std::string::npos) << name;
+    }
 }
 
 TEST_F(OrvaneJournal, DoctorSaysEachCheckAndFailsOnAFailure) {
