@@ -59,7 +59,10 @@ UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, O
       dialog(tap, platform, credentials, CommandLineStation()) {}
 
 std::optional<ResultEvent> UtilityDevice::Open(const LoginOptions& login, bool needsDevice) {
+    const std::uint64_t failures = dialog.Link().Tally().failures;
     dialog.OnInitDialog();
+    if (needsDevice && dialog.Link().Tally().failures != failures)
+        return Refused(ExitCode::Failed, "the controller did not answer: " + view.Title());
     if (needsDevice && !dialog.Link().IsConnected()) return Refused(ExitCode::NoDevice, view.Title());
     if (login.staff.empty()) return std::nullopt;
     return LogIn(login);

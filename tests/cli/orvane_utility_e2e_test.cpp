@@ -257,41 +257,46 @@ TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {
     }
 }
 
-struct LogCase {
+// Each exit code of the Utility's commands from a real case.
+struct UtilityCase {
     const char* name;
     std::vector<std::string> devices;
-    std::vector<std::string> args;  // LOG: a file that is no log file
+    std::vector<std::string> control;  // simulator commands before the run
+    std::vector<std::string> args;     // LOG: a file that is no log file
     bool login;
     int exitCode;
 };
 
-void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UtilityCase& c, std::ostream* os) { *os << c.name; }
 
-class OrvaneLogCodes : public OrvaneUtilityEndToEnd, public ::testing::WithParamInterface<LogCase> {};
+class OrvaneUtilityCodes : public OrvaneUtilityEndToEnd, public ::testing::WithParamInterface<UtilityCase> {};
 
-TEST_P(OrvaneLogCodes, EndWithTheirCode) {
-    const LogCase& c = GetParam();
+TEST_P(OrvaneUtilityCodes, EndWithTheirCode) {
+    const UtilityCase& c = GetParam();
     Start(c.devices);
+    for (const std::string& command : c.control) devsim.Control(command);
     const std::string notALog = devsim.dir + "/notes.RecLog";
     std::ofstream(notALog) << "not a log";
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(arg == "LOG" ? notALog : arg);
-    const OrvaneRun run = c.login ? WithPassword("boss-secret", [&] {
-        args.insert(args.end(), {"--staff", "boss"});
-        return args;
-    }())
-                                  : Orvane(args);
+    if (c.login) args.insert(args.end(), {"--staff", "boss"});
+    const OrvaneRun run = c.login ? WithPassword("boss-secret", args) : Orvane(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.lines.back();
+    EXPECT_EQ(FinalResult(run)["exit_code"], c.exitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OrvaneLogCodes,
-    ::testing::Values(LogCase{"CaptureWithoutTouchController", {"led"}, {"log", "capture", "out.RecLog"}, false, 2},
-                      LogCase{"CaptureWithoutDevice", {}, {"log", "capture", "out.RecLog"}, false, 2},
-                      LogCase{"CaptureIntoAMissingFolder", {"touch"}, {"log", "capture", "/nonexistent/x.RecLog"},
-                              false, 1},
-                      LogCase{"DiagnoseWithoutLogin", {"touch"}, {"log", "diagnose", "LOG"}, false, 4},
-                      LogCase{"DiagnoseOfNoLogFile", {"touch"}, {"log", "diagnose", "LOG"}, true, 3}),
+    Cases, OrvaneUtilityCodes,
+    ::testing::Values(
+        UtilityCase{"ParamsWithoutDevice", {}, {}, {"params", "get"}, false, 2},
+        UtilityCase{"ParamsFromSilentController", {"touch"}, {"silent 0"}, {"params", "get"}, false, 1},
+        UtilityCase{"SaveRefusedByController", {"led"}, {"status 0 0"}, {"params", "set", "leftTop=9"}, false, 1},
+        UtilityCase{"RecordFromSilentController", {"touch"}, {"silent 0"}, {"record", "read"}, true, 1},
+        UtilityCase{"CaptureWithoutTouchController", {"led"}, {}, {"log", "capture", "out.RecLog"}, false, 2},
+        UtilityCase{"CaptureWithoutDevice", {}, {}, {"log", "capture", "out.RecLog"}, false, 2},
+        UtilityCase{"CaptureIntoAMissingFolder", {"touch"}, {}, {"log", "capture", "/nonexistent/x.RecLog"}, false, 1},
+        UtilityCase{"DiagnoseWithoutLogin", {"touch"}, {}, {"log", "diagnose", "LOG"}, false, 4},
+        UtilityCase{"DiagnoseOfNoLogFile", {"touch"}, {}, {"log", "diagnose", "LOG"}, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
