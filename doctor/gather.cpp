@@ -1,6 +1,5 @@
 #include "doctor/gather.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -53,12 +52,10 @@ std::optional<fs::path> FindUp(const fs::path& sys, const fs::path& classEntry, 
     return std::nullopt;
 }
 
-bool Openable(const fs::path& node) {
-    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// Whether this user may open the node for reading and writing (mode bits and the ACLs
+// uaccess sets). The doctor never opens a port: that alone may toggle DTR and reset the
+// board behind an adapter.
+bool Openable(const fs::path& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; }
 
 std::vector<fs::path> ClassEntries(const fs::path& folder) {
     std::vector<fs::path> entries;

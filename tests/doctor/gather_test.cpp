@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "doctor/checks.h"
@@ -84,6 +90,50 @@ TEST_F(DoctorGather, ReadsNodesPortsTimersAndGrabbers) {
     EXPECT_EQ(serial[1].driver, "ftdi_sio");
 
     EXPECT_EQ(GatherGrabbers(roots), std::vector<std::string>{"ModemManager"});
+}
+
+TEST_F(DoctorGather, PortOfAGroupTheUserIsNotInCannotBeOpened) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const group* dialout = getgrnam("dialout");
+    const passwd* nobody = getpwnam("nobody");
+    if (!dialout || !nobody) GTEST_SKIP() << "no dialout group or nobody account";
+    // nobody reads the bed's /sys too.
+    fs::permissions(root, fs::perms(0755));
+    // Nodes of their own beside the bed's /sys: a port of group dialout, mode 0660.
+    roots.dev = root / "fixture-dev";
+    Write(roots.dev / "ttyACM0", "");
+    Write(roots.dev / "ttyUSB0", "");
+    ASSERT_EQ(::chown((roots.dev / "ttyACM0").c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod((roots.dev / "ttyACM0").c_str(), 0660), 0);
+    ASSERT_EQ(::chmod((roots.dev / "ttyUSB0").c_str(), 0666), 0);
+    // The facts as nobody sees them, from a child that became nobody.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+        Facts facts;
+        facts.user = "nobody";
+        facts.serial = GatherSerial(roots);
+        std::string text;
+        for (const Finding& f : CheckSerialPorts(facts)) text += std::string(LevelText(f.level)) + "|" + f.what + "|" + f.fix + "\n";
+        if (::write(pipe[1], text.data(), text.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string acm = (roots.dev / "ttyACM0").string(), usb = (roots.dev / "ttyUSB0").string();
+    EXPECT_NE(seen.find("failure|" + acm + " belongs to group dialout, and nobody is not in it|sudo usermod -aG dialout nobody"),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("ok|" + usb + " (group root) can be opened"), std::string::npos) << seen;
 }
 
 TEST_F(DoctorGather, EarlierRuleFolderHidesTheSameNameAndFindingsFollow) {
