@@ -18,12 +18,14 @@
 
 #include "cli/flash_commands.h"
 #include "cli/list_command.h"
+#include "cli/log_command.h"
 #include "cli/params_command.h"
 #include "cli/record_command.h"
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
 #include "tests/platform/fake_hidraw.h"
 #include "tests/platform/testbed_records.h"
+#include "utility/record/log_pieces.h"
 #include "utility/shell/credential_table.h"
 
 namespace orv::test {
@@ -119,7 +121,7 @@ CommandRun RunCommand(const std::vector<std::string>& args, const utility::Crede
         CLI::App app;
         for (cli::CommandRegistration add :
              {cli::RegisterListCommand, cli::RegisterFlashCommands, cli::RegisterParamsCommand,
-              cli::RegisterRecordCommand})
+              cli::RegisterRecordCommand, cli::RegisterLogCommand})
             add(app, session);
         std::vector<std::string> words{"orvane"};
         words.insert(words.end(), args.begin(), args.end());
@@ -220,6 +222,26 @@ TEST_F(OrvaneHidraw, RecordWrittenThenReadWithTheLogin) {
     EXPECT_EQ(read.result["text"], "Read Success  :)");
     EXPECT_EQ(read.result["data"]["lines"][4], "Staff: boss");
     EXPECT_EQ(read.result["data"]["lines"][5], "Customer: ACME");
+}
+
+// Piece 3 of every block comes back with another status: the file is still written,
+// with a warning, and the run fails.
+TEST_F(OrvaneHidraw, PartialLogCaptureWarnsAndFails) {
+    environment->touchNode->SetResponder([this](const Bytes& written) {
+        std::lock_guard hold(touch.lock);
+        auto replies = touch.model.onOutputReport(written);
+        if (written.size() > 6 && written[3] == utility::kLogCommand && written[6] == 3)
+            for (Bytes& reply : replies) reply[3] = 0x00;
+        return replies;
+    });
+    const std::string file = folder.path + "/station.RecLog";
+    const CommandRun run = RunCommand({"log", "capture", file}, {});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.result["outcome"], "failed");
+    EXPECT_NE(run.result["text"].get<std::string>().find("4 of the 76 log pieces were not received"), std::string::npos)
+        << run.result;
+    EXPECT_NE(run.output.find(R"("icon":"warning")"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the log file is written all the same";
 }
 
 }  // namespace
