@@ -29,8 +29,16 @@ struct RecordOptions {
     LoginOptions login;
 };
 
-ResultEvent Run(UtilityDevice& device, const RecordAction& action, const LoginOptions& login, Output& out) {
+ResultEvent Run(UtilityDevice& device, const RecordAction& action, LoginOptions login, Output& out) {
+    const bool format = action.control == id::RecordFormat;
+    login.formatsAtLogin = format;
     if (auto refused = device.Open(login, true)) return *refused;
+    if (format && device.Dialog().State().operatorRole == utility::kFormatAtLoginRole) {
+        // This role's login has run the Format already, silently, as in the window.
+        return device.Dialog().Records().LastResult() == 1
+                   ? ResultEvent{device.Name(), ExitCode::Success, utility::RecordEngine::kFormatSuccess}
+                   : device.Refused(ExitCode::Failed, utility::RecordEngine::kFormatFailed);
+    }
     const EventDialogView& view = device.View();
     if (!view.IsControlVisible(action.offered) || !view.IsControlEnabled(action.control))
         return device.Refused(ExitCode::PermissionDenied,

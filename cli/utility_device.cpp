@@ -11,6 +11,8 @@
 #include "updater/download/ini_file.h"
 #include "updater/shell/usb_settings.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_source.h"
+#include "utility/shell/credential_table.h"
 
 namespace orv::cli {
 
@@ -53,6 +55,7 @@ UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, O
                              const utility::CredentialSource& credentials, std::optional<std::string> file)
     : oneNode(node.empty() ? nullptr : std::make_unique<OneNodePlatform>(all, node)),
       platform(oneNode ? static_cast<platform::Platform&>(*oneNode) : all),
+      credentials(credentials),
       name(std::move(name_)),
       view(out, name, std::move(file)),
       tap(view),
@@ -76,6 +79,16 @@ std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
         ui::WipeText(password);
         // Ctrl-C while the password is typed ends the command like any other run.
         return Refused(CancelRequested() ? ExitCode::Cancelled : ExitCode::Usage, problem);
+    }
+    // The window formats the record at this role's login; a command that asked for
+    // something else must not erase it on the way.
+    if (!login.formatsAtLogin &&
+        utility::MatchCredentials(utility::LoadTrustedCredentialTable(credentials).table, login.customer,
+                                  login.staff, password) == utility::kFormatAtLoginRole) {
+        ui::WipeText(password);
+        return Refused(ExitCode::PermissionDenied,
+                       "this login formats the production record (Administrator); only `orvane record format` "
+                       "takes it");
     }
     // The row's texts as typed into the window; the login pulls them into its members,
     // wipes the password there and empties the edit, which the view wipes too.

@@ -24,6 +24,9 @@ struct LoginOptions {
     std::string staff;     // empty: no login
     std::string customer;
     int passwordFd = -1;   // -1: the terminal
+    // A login whose role formats the production record (Administrator) is refused
+    // unless the command is that format.
+    bool formatsAtLogin = false;
 };
 
 // Adds --staff, --customer and --password-fd to a subcommand.
@@ -55,6 +58,7 @@ private:
 
     std::unique_ptr<OneNodePlatform> oneNode;  // with a node: that device alone
     platform::Platform& platform;
+    const utility::CredentialSource& credentials;
     std::string name;
     EventDialogView view;
     journal::MessageTap<ui::DialogView> tap;

@@ -26,6 +26,8 @@ OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& soc
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("ORVANE_DEVSIM=", 0) != 0) env.push_back(*e);
     if (!socket.empty()) env.push_back("ORVANE_DEVSIM=" + socket);
+    // A test's entries go to a journal of its own folder, not to the account's.
+    if (!std::getenv("ORVANE_JOURNAL")) env.push_back("ORVANE_JOURNAL=" + folder + "/journal.sqlite");
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -56,7 +56,9 @@ protected:
         using utility::CredentialEntry;
         const utility::CredentialTable table{
             {CredentialEntry{1, std::nullopt, "boss", utility::HashPassword("boss-secret", utility::HashCost::Minimal)},
-             CredentialEntry{4, std::nullopt, "reader", utility::HashPassword("reader-secret", utility::HashCost::Minimal)}}};
+             CredentialEntry{4, std::nullopt, "reader", utility::HashPassword("reader-secret", utility::HashCost::Minimal)},
+             CredentialEntry{utility::kFormatAtLoginRole, std::nullopt, "admin",
+                             utility::HashPassword("admin-secret", utility::HashCost::Minimal)}}};
         std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
         std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
         ::setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
@@ -227,8 +229,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"UnknownStaff", "nobody", "boss-secret", "read"},
                       Refusal{"OperatorMayNotWrite", "reader", "reader-secret", "write"},
                       Refusal{"OperatorMayNotFormat", "reader", "reader-secret", "format"},
-                      Refusal{"ReadWithoutLogin", nullptr, nullptr, "read"}),
+                      Refusal{"ReadWithoutLogin", nullptr, nullptr, "read"},
+                      // This role's login formats the record: only a format takes it.
+                      Refusal{"AdministratorRead", "admin", "admin-secret", "read"},
+                      Refusal{"AdministratorWrite", "admin", "admin-secret", "write"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Administrator's login is the format, silent in the window; the command tells how it went.
+TEST_F(OrvaneUtilityEndToEnd, AdministratorsFormatErasesTheRecord) {
+    Start({"touch"});
+    ASSERT_EQ(WithPassword("boss-secret", {"record", "--staff", "boss", "--customer", "ACME", "write"}).exitCode, 0);
+    const OrvaneRun format = WithPassword("admin-secret", {"record", "--staff", "admin", "format"});
+    EXPECT_EQ(format.exitCode, 0) << format.lines.back();
+    EXPECT_EQ(FinalResult(format)["text"], "Format Success  :)");
+    const OrvaneRun read = WithPassword("reader-secret", {"record", "--staff", "reader", "read"});
+    ASSERT_EQ(read.exitCode, 0) << read.lines.back();
+    EXPECT_EQ(FinalResult(read)["data"]["lines"][5], "Customer: ");
+}
 
 // The log file equals the one the window writes, and its diagnosis the window's two files.
 TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {

@@ -35,6 +35,9 @@ public:
     void Reset();
     // 1 on success, 0 on failure.
     std::uint8_t RunRecordEngine(RecordOperation operation);
+    // What the Format button tells; the Administrator's login formats without telling.
+    static constexpr const char* kFormatSuccess = "Format Success  :)";
+    static constexpr const char* kFormatFailed = "Format Failed  :(  \r\nPlease Retry~";
     // 1 when the last run ended with the final frame sent, else 0.
     std::uint8_t LastResult() const { return result; }
 

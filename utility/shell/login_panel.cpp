@@ -15,7 +15,6 @@ constexpr const char* kFailed = "Login Failed!!";
 constexpr const char* kSuccess = "Login Success :)";
 constexpr const char* kTableCaption = "Credential Table :(";
 
-constexpr OperatorRole kFormatRole = 198;
 constexpr OperatorRole kSuperAdministrator = 1;
 
 enum Set : std::uint8_t { Keep, On, Off };
@@ -107,7 +106,7 @@ void LoginPanel::Login() {
     Show(view, id::RecordFormat, row->format);
     Show(view, id::RecordBitmap1, row->bitmap1);
     Show(view, id::RecordBitmap2, row->bitmap2);
-    if (role == kFormatRole) formatRecord();
+    if (role == kFormatAtLoginRole) formatRecord();
     std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".";
     // The one who may change everything is told whose table granted it.
     if (role == kSuperAdministrator) welcome += "\r\nCredential table: " + tablePath.string();
