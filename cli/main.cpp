@@ -12,6 +12,7 @@
 #include "cli/params_command.h"
 #include "cli/record_command.h"
 #include "cli/station_journal.h"
+#include "cmdline/version.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     CLI::App app{"orvane: list, flash and service the devices from a script"};
     app.name("orvane");
     app.require_subcommand(1);
+    app.set_version_flag("--version", orv::cmdline::VersionText("orvane"));
     app.add_flag("--json", session.json, "one JSON object per line: progress, message, result");
     bool requireJournal = false;
     app.add_flag("--require-journal", requireJournal,
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     orv::cli::InstallCancelHandler();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::Success& done) {  // --help
+    } catch (const CLI::Success& done) {  // --help, --version
         return app.exit(done);
     } catch (const CLI::ParseError& error) {
         app.exit(error);

@@ -2,7 +2,7 @@
 # The programs' command lines, run without a display: --help and --version of every
 # program print and exit 0 (a windowed program that made its QApplication would fail
 # here for want of a display); orvane-devsim and orvane-credentials name an argument
-# they do not take and exit 2.
+# they do not take and exit 2, orvane with its usage code 5.
 # Usage: command_line_test.sh VERSION PROGRAM...
 set -u
 version=$1
@@ -18,6 +18,9 @@ flashwick|--help|0|--version
 flashwick|--version|0|flashwick $version
 touchprobe|--help|0|--version
 touchprobe|--version|0|touchprobe $version
+orvane|--help|0|--require-journal
+orvane|--version|0|orvane $version
+orvane|flash image.bin --bogus|5|--bogus
 orvane-credentials|--help|0|--table PATH
 orvane-credentials|--version|0|orvane-credentials $version
 orvane-credentials|--table=/nonexistent/table frobnicate|2|frobnicate

@@ -28,7 +28,7 @@ root="$work/root"
 dpkg-deb -c "$station" | grep -q 'orvane-devsim' && fail "the station package holds the simulator"
 dpkg-deb -c "$simulator" | awk '{print $6}' | grep -q 'bin/orvane-devsim$' || fail "orvane-devsim is not packaged"
 
-stations_programs="orvane-utility flashwick touchprobe orvane-credentials"
+stations_programs="orvane-utility flashwick touchprobe orvane orvane-credentials"
 for program in $stations_programs orvane-devsim; do
     binary="$root/usr/bin/$program"
     [ -x "$binary" ] || fail "not packaged: $program"
