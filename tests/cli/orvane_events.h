@@ -9,11 +9,9 @@
 
 #include "sim/models/device_model.h"
 #include "tests/cli/orvane_process.h"
+#include "tests/support/devsim_trace.h"
 
 namespace orv::testing {
-
-// The reports the programs sent to one device, from the simulator's trace file.
-std::vector<sim::Report> SentTo(const std::string& tracePath, int device);
 
 // Every line one JSON object of the documented schema; returns them.
 std::vector<nlohmann::json> JsonEvents(const OrvaneRun& run);

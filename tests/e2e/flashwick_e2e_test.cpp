@@ -24,6 +24,7 @@
 #include "platform/sim/sim_link.h"
 #include "sim/models/updater_devices.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/devsim_trace.h"
 #include "ui/qt/flashwick_window.h"
 #include "ui/qt/posted_message_sink.h"
 #include "ui/qt/qt_reply_waiter.h"
@@ -33,6 +34,8 @@
 
 namespace orv::updater {
 namespace {
+
+using testing::SentTo;
 
 // Plays the operator at the modal windows: closes every message box (keeping caption
 // and text) and answers the file chooser with `file`.
@@ -58,25 +61,6 @@ private:
     QTimer timer;
 };
 
-// The reports the program sent to one device, from the simulator's trace file.
-std::vector<sim::Report> SentTo(const std::string& tracePath, int device) {
-    std::vector<sim::Report> sent;
-    std::ifstream trace(tracePath);
-    std::string line;
-    while (std::getline(trace, line)) {
-        std::istringstream words(line);
-        double time = 0;
-        int id = -1;
-        char direction = 0;
-        words >> time >> id >> direction;
-        if (id != device || direction != '>') continue;
-        sim::Report bytes;
-        unsigned value = 0;
-        while (words >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
-        sent.push_back(bytes);
-    }
-    return sent;
-}
 
 class FlashwickEndToEnd : public ::testing::Test {
 protected:
