@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the threaded tests (chase worker, serial receive thread, hidraw report writer and
-# composite reader) under ThreadSanitizer (the tsan preset) and runs
+# composite reader, alone and sharing one node) under ThreadSanitizer (the tsan preset) and runs
 # them; any race report fails the run. Usage: scripts/test-tsan.sh [BUILD_DIR]
 set -eu
 cd "$(dirname "$0")/.."
