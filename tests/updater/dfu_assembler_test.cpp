@@ -1,6 +1,7 @@
 // The serial reply accumulator: frames in pieces, noise, rejected frames, overflow.
 #include <gtest/gtest.h>
 
+#include "link/checksum8.h"
 #include "tests/updater/dfu_test_support.h"
 #include "updater/download/reply_assembler.h"
 
@@ -137,6 +138,30 @@ TEST_F(AssemblerTest, AStrayStartBeforeAReplyDoesNotLoseIt) {
         }
         EXPECT_EQ(result.code, 0x83);
         EXPECT_FALSE(result.badChecksum);
+        EXPECT_EQ(reply, frame);
+        EXPECT_EQ(assembler.FillCount(), 0u);
+    }
+}
+
+// A frame cut short (its checksum byte never came) right before a real reply: the
+// 64 bytes from the cut frame's start end with the reply's start byte. Whatever the
+// reads' sizes, the reply is found by the pass of the read that completes it.
+TEST_F(AssemblerTest, AReplyBeginningAtTheLastByteOfABadFrameIsFound) {
+    const DfuFrame cut = ReplyFrame(0x82);
+    const DfuFrame frame = ReplyFrame(0x83);
+    Bytes bytes(cut.begin(), cut.begin() + 63);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    ASSERT_NE(Checksum8(bytes.data(), 63), bytes[63]) << "the first 64 bytes must fail their checksum";
+    // Bytes in the first read; the rest comes in a second one.
+    const std::size_t splits[] = {63, 64, 65, 66, 67, 70, 100, 126, 127};
+    for (const std::size_t first : splits) {
+        SCOPED_TRACE(first);
+        assembler = {};
+        reply = {};
+        std::vector<AssembleResult> results{Feed(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first)))};
+        if (first < bytes.size()) results.push_back(Feed(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end())));
+        EXPECT_EQ(results.back().code, 0x83);
+        EXPECT_FALSE(results.back().badChecksum);
         EXPECT_EQ(reply, frame);
         EXPECT_EQ(assembler.FillCount(), 0u);
     }
