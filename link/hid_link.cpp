@@ -89,7 +89,8 @@ bool HidLink::ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8
 }
 
 void HidLink::SendOutputReport(std::span<const std::uint8_t> report) {
-    if (connected && writeHandle) writeHandle->sendOutputReport(report);
+    if (connected && writeHandle && writeHandle->sendOutputReport(report) == HidStatus::Ok)
+        tally.bytesMoved += report.size();
 }
 
 void HidLink::CloseAll() {

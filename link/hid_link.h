@@ -23,7 +23,7 @@ enum class LinkFlavor { Utility, Updater };
 // What the link moved and how its transfers ended, read by the journal around an
 // operation.
 struct LinkTally {
-    std::uint64_t bytesMoved = 0;  // report bytes written and read
+    std::uint64_t bytesMoved = 0;  // report bytes written, sent by request and read
     std::uint64_t replies = 0;     // reads that brought a report
     std::uint64_t failures = 0;    // failed transfers (each closed the link)
     platform::HidStatus lastFailure = platform::HidStatus::Ok;
@@ -54,7 +54,8 @@ public:
     bool ReadReport(std::chrono::milliseconds timeout, std::span<std::uint8_t, 64> dest);
     // The synchronous set-output-report request, through the write handle. Its result
     // is not used and a refusal leaves the link as it is: the report is written with
-    // WriteReport right after, which decides whether the link stays up.
+    // WriteReport right after, which decides whether the link stays up. A report the
+    // device took counts as moved.
     void SendOutputReport(std::span<const std::uint8_t> report);
 
     void CloseAll();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "journal/operation_journal.h"
+#include "tests/journal/memory_journal.h"
 
 namespace orv::journal {
 namespace {
@@ -45,6 +46,8 @@ TEST(Classify, ReadsTheOutcomeFromBoxesAndLink) {
         {"silent success", {}, false, wrote, SuccessShown::Silently, Result::Success},
         {"silent operation that moved nothing", {}, false, {}, SuccessShown::Silently, Result::Failed},
         {"silent operation whose write failed", {}, false, writeFailed, SuccessShown::Silently, Result::Failed},
+        {"silent operation whose reply timed out", {}, false, timedOut, SuccessShown::Silently, Result::NotAnswered},
+        {"silent operation that lost its device", {}, false, unplugged, SuccessShown::Silently, Result::Failed},
         {"chooser cancelled", {{"Save cancelled", "Warning"}}, true, answered, SuccessShown::Message, Result::Cancelled},
     };
     for (const ClassifyCase& c : cases) {
@@ -60,17 +63,7 @@ TEST(Classify, ReadsTheOutcomeFromBoxesAndLink) {
     EXPECT_EQ(Classify(stopped, SuccessShown::Message), Result::Cancelled);
 }
 
-class MemoryJournal : public Journal {
-public:
-    bool Append(const Entry& entry) override {
-        if (broken) return false;
-        entries.push_back(entry);
-        return true;
-    }
-    std::string Problem() const override { return broken ? "disk full" : ""; }
-    bool broken = false;
-    std::vector<Entry> entries;
-};
+using test::MemoryJournal;
 
 TEST(OperationJournal, FillsStationOperatorAndDuration) {
     MemoryJournal memory;

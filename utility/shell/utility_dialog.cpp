@@ -111,9 +111,11 @@ void CRID_Edezove_DezereDlg::Journalled(const char* operation, journal::SuccessS
 void CRID_Edezove_DezereDlg::JournalledConnect() {
     journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::Connect);
     Connect();
+    // A device taken is the success; otherwise the link tells what went wrong: nothing
+    // found, an unplug, or a parameter read the device did not answer.
     const bool taken = link.IsConnected();
     watch.Finish(ConnectedDevice(), journal::SuccessShown::Silently,
-                 taken ? journal::Result::Success : journal::Result::Failed, view.Title());
+                 taken ? std::optional(journal::Result::Success) : std::nullopt, view.Title());
 }
 
 void CRID_Edezove_DezereDlg::Login() {
