@@ -220,6 +220,14 @@ void FakeHidraw::AnswerIoctl(UMockdevIoctlClient* client) {
             return;
         }
     } else if (IsSendOutput(request)) {
+        {
+            // The request waits for the device just as a write does.
+            std::lock_guard guard(lock);
+            if (stalled) {
+                heldWrites.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+                return;
+            }
+        }
         const std::size_t length = _IOC_SIZE(request);
         if (UMockdevIoctlData* data = Resolve(client, length)) {
             const bool taken = TakeReport(Bytes(data->data, data->data + length));

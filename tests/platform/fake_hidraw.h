@@ -47,8 +47,8 @@ public:
     void QueueInput(const Bytes& report);
     // Every report written or sent as output report, as the program passed it.
     std::vector<Bytes> Received();
-    // Writes stall: each write() stays in the kernel, as with a device that takes no
-    // output report, until Reset() (ETIMEDOUT) or Unplug() (ENODEV).
+    // Writes stall: each write() and output request stays in the kernel, as with a
+    // device that takes no output report, until Reset() (ETIMEDOUT) or Unplug() (ENODEV).
     void StallWrites();
     // The device goes away: open descriptors hang up, further calls fail.
     void Unplug();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/platform/hidraw_testbed.h"
+#include "tests/platform/stuck_write_bounds.h"
 
 namespace orv::test {
 namespace {
@@ -186,6 +187,28 @@ TEST_F(HidrawBackendTest, WriteToAStalledDeviceTimesOutWhateverTheKernelDoes) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         bed.vendor32.Reset();  // the USB stack gives up on it
     }
+}
+
+// The output request has no caller's time-out: on a device that takes nothing it
+// gives up after the writer's own limit of 800 ms, not later and not when the kernel does.
+TEST_F(HidrawBackendTest, StalledOutputRequestGivesUpAfterItsOwnLimit) {
+    auto handle = Open("/dev/hidraw10", HidAccess::Write);
+    ASSERT_NE(handle, nullptr);
+    bed.vendor32.StallWrites();
+    std::promise<void> returned;
+    // A request that waits for the kernel is let go later, so the test fails instead of hanging.
+    std::thread usbStack([this, done = returned.get_future()] {
+        if (done.wait_for(kKernelGivesUp) != std::future_status::ready) bed.vendor32.Reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HidStatus status = handle->sendOutputReport(Report(1, 32, 0));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    returned.set_value();
+    usbStack.join();
+    EXPECT_EQ(status, HidStatus::Timeout);
+    EXPECT_TRUE(WaitedItsTimeOut(waited, 800ms));
+    handle.reset();  // the request is still in the kernel
+    bed.vendor32.Reset();
 }
 
 TEST_F(HidrawBackendTest, OutputReportGoesThroughTheOutputRequest) {
