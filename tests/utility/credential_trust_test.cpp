@@ -87,12 +87,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "folder /etc/orvane writable by group or others"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every folder counts, "/" included, and facts that stop short of "/" are refused.
 TEST(TrustFactsTest, EveryFolderUpToTheRootCounts) {
-    const TableFacts facts{{"/etc/orvane/credentials", kRoot, kFile | 0644},
-                           {{"/etc/orvane", kRoot, kDir | 0755},
-                            {"/etc", kRoot, kDir | 0775},
-                            {"/", kRoot, kDir | 0755}}};
-    EXPECT_EQ(TrustProblem(facts, {kRoot, {}}), "folder /etc writable by group or others");
+    const auto folder = [](const char* path, uid_t owner, mode_t mode) { return PathFacts{path, owner, kDir | mode}; };
+    const struct {
+        const char* name;
+        std::vector<PathFacts> folders;
+        const char* problem;
+    } cases[] = {
+        {"Sound", {folder("/etc/orvane", kRoot, 0755), folder("/etc", kRoot, 0755), folder("/", kRoot, 0755)}, ""},
+        {"MiddleWritable",
+         {folder("/etc/orvane", kRoot, 0755), folder("/etc", kRoot, 0775), folder("/", kRoot, 0755)},
+         "folder /etc writable by group or others"},
+        {"RootWritable",
+         {folder("/etc/orvane", kRoot, 0755), folder("/etc", kRoot, 0755), folder("/", kRoot, 0777)},
+         "folder / writable by group or others"},
+        {"RootOfStranger",
+         {folder("/etc/orvane", kRoot, 0755), folder("/etc", kRoot, 0755), folder("/", kStranger, 0755)},
+         "folder / not owned by root"},
+        {"StopsBeforeRoot", {folder("/etc/orvane", kRoot, 0755), folder("/etc", kRoot, 0755)},
+         "folders not checked up to /"},
+        {"NoFolders", {}, "folders not checked up to /"},
+    };
+    for (const auto& c : cases) {
+        const TableFacts facts{{"/etc/orvane/credentials", kRoot, kFile | 0644}, c.folders};
+        EXPECT_EQ(TrustProblem(facts, {kRoot, {}}), c.problem) << c.name;
+    }
 }
 
 TEST(UtilitySettingsTest, ReadsThePerUserSwitch) {

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "utility/shell/table_trust.h"
 
 namespace orv::utility {
@@ -14,7 +11,7 @@ namespace {
 using Status = CredentialTableLoad::Status;
 
 constexpr std::string_view kPerUserKey = "per-user-credentials";
-constexpr std::streamsize kMaxSettingBytes = 64 << 10;
+constexpr std::size_t kMaxSettingBytes = 64 << 10;
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -22,13 +19,17 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// Checks path and its folders; Loaded when it is present and trusted, Missing when absent.
-CredentialTableLoad Check(const std::filesystem::path& path, const TableOwners& owners) {
+// Opens path and checks what was opened; Loaded, with file open, when it is present
+// and trusted; Missing when absent.
+CredentialTableLoad Check(const std::filesystem::path& path, const TableOwners& owners, OpenFd& file) {
     CredentialTableLoad check;
     check.path = path;
     TableFacts facts;
-    switch (GatherTableFacts(path, facts, check.problem)) {
+    switch (OpenTableFile(path, facts, file, check.problem)) {
     case Presence::Missing:
+        return check;
+    case Presence::Refused:
+        check.status = Status::Untrusted;
         return check;
     case Presence::Failed:
         check.status = Status::Unreadable;
@@ -36,28 +37,30 @@ CredentialTableLoad Check(const std::filesystem::path& path, const TableOwners& 
     case Presence::Present:
         check.problem = TrustProblem(facts, owners);
         check.status = check.problem.empty() ? Status::Loaded : Status::Untrusted;
-        return check;
+        break;
     }
+    if (check.status != Status::Loaded) file = OpenFd();
     return check;
 }
 
 // Whether utility.conf allows a per-user table; a setting file that is refused says why.
 CredentialTableLoad PerUserAllowed(const CredentialSource& source, bool& allowed) {
     allowed = false;
-    CredentialTableLoad setting = Check(source.configFolder / "utility.conf", {source.systemOwner, {}});
+    OpenFd file;
+    CredentialTableLoad setting = Check(source.configFolder / "utility.conf", {source.systemOwner, {}}, file);
     if (setting.status != Status::Loaded) return setting;
-    std::ifstream file(setting.path, std::ios::binary);
-    std::string text(kMaxSettingBytes + 1, '\0');
-    file.read(text.data(), kMaxSettingBytes + 1);
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad() || !file.is_open()) {
-        setting.status = Status::Unreadable;
-        setting.problem = "cannot be read";
-    } else if (text.size() > static_cast<std::size_t>(kMaxSettingBytes)) {
+    std::string text;
+    switch (ReadOpenFile(file.Get(), kMaxSettingBytes, text, setting.problem)) {
+    case ReadOutcome::Read:
+        if (!ParseUtilitySettings(text, allowed, setting.problem)) setting.status = Status::Malformed;
+        break;
+    case ReadOutcome::TooLarge:
         setting.status = Status::Malformed;
         setting.problem = "larger than 64 KiB";
-    } else if (!ParseUtilitySettings(text, allowed, setting.problem)) {
-        setting.status = Status::Malformed;
+        break;
+    case ReadOutcome::Failed:
+        setting.status = Status::Unreadable;
+        break;
     }
     return setting;
 }
@@ -100,7 +103,8 @@ std::filesystem::path LocateCredentialTable(const CredentialSource& source) {
 
 CredentialTableLoad LoadTrustedCredentialTable(const CredentialSource& source) {
     // Only an absent system table hands over; one that is there but refused is reported.
-    CredentialTableLoad check = Check(source.configFolder / "credentials", {source.systemOwner, {}});
+    OpenFd file;
+    CredentialTableLoad check = Check(source.configFolder / "credentials", {source.systemOwner, {}}, file);
     if (check.status == Status::Missing) {
         bool allowed = false;
         if (CredentialTableLoad setting = PerUserAllowed(source, allowed);
@@ -111,9 +115,10 @@ CredentialTableLoad LoadTrustedCredentialTable(const CredentialSource& source) {
             return setting;
         }
         if (!allowed || source.userTable.empty()) return check;
-        check = Check(source.userTable, {source.systemOwner, source.user});
+        check = Check(source.userTable, {source.systemOwner, source.user}, file);
     }
-    return check.status == Status::Loaded ? LoadCredentialTable(check.path) : check;
+    // The content comes from the file the checks were made on.
+    return check.status == Status::Loaded ? ReadCredentialTable(file.Get(), check.path) : check;
 }
 
 }  // namespace orv::utility

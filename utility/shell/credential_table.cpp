@@ -1,13 +1,14 @@
 #include "utility/shell/credential_table.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+
+#include "utility/shell/table_trust.h"
 
 namespace orv::utility {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::string_view kAbsentCustomer = "*";
 constexpr std::string_view kHashPrefix = "$argon2id$";
-constexpr std::uintmax_t kMaxTableBytes = 1 << 20;
+constexpr std::size_t kMaxTableBytes = 1 << 20;
 
 bool Unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -155,29 +156,39 @@ bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::st
 }
 
 CredentialTableLoad LoadCredentialTable(const std::filesystem::path& path) {
-    using Status = CredentialTableLoad::Status;
     CredentialTableLoad load;
     load.path = path;
     if (path.empty()) return load;
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return load;
-    if (status.type() != std::filesystem::file_type::regular) {
-        load.status = Status::Unreadable;
-        load.problem = error ? error.message() : "not a regular file";
+    const OpenFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0 && errno == ENOENT) return load;
+    struct stat st;
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0) {
+        load.status = CredentialTableLoad::Status::Unreadable;
+        load.problem = std::strerror(errno);
         return load;
     }
-    if (std::filesystem::file_size(path, error) > kMaxTableBytes && !error) {
+    if (!S_ISREG(st.st_mode)) {
+        load.status = CredentialTableLoad::Status::Unreadable;
+        load.problem = "not a regular file";
+        return load;
+    }
+    return ReadCredentialTable(file.Get(), path);
+}
+
+CredentialTableLoad ReadCredentialTable(int fd, const std::filesystem::path& path) {
+    using Status = CredentialTableLoad::Status;
+    CredentialTableLoad load;
+    load.path = path;
+    std::string text;
+    switch (ReadOpenFile(fd, kMaxTableBytes, text, load.problem)) {
+    case ReadOutcome::Read:
+        break;
+    case ReadOutcome::TooLarge:
         load.status = Status::Malformed;
         load.problem = "larger than 1 MiB";
         return load;
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(file), {});
-    if (!file.is_open() || file.bad()) {
+    case ReadOutcome::Failed:
         load.status = Status::Unreadable;
-        load.problem = std::strerror(errno ? errno : EIO);
         return load;
     }
     if (!ParseCredentialTable(text, load.table, load.problem)) {

@@ -43,6 +43,8 @@ std::filesystem::path UserCredentialTablePath();
 // Reads path as it stands, without the trust checks of credential_source.h. A missing
 // file is an empty table; a table with one bad line is refused whole.
 CredentialTableLoad LoadCredentialTable(const std::filesystem::path& path);
+// Reads the regular file open at fd, which path names, as LoadCredentialTable does.
+CredentialTableLoad ReadCredentialTable(int fd, const std::filesystem::path& path);
 // false with problem set ("line N: ...") when a line is not a valid entry.
 bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::string& problem);
 // The file text of table, entries in order.

@@ -74,9 +74,9 @@ LoginPanel::LoginPanel(ui::DialogView& view_, DeviceState& state_, DialogMembers
     : view(view_), state(state_), members(members_), source(std::move(source_)), pullMembers(std::move(pullMembers_)),
       clearPassword(std::move(clearPassword_)), connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
 
-OperatorRole LoginPanel::MatchTable(std::filesystem::path& tablePath) {
-    const CredentialTableLoad load = LoadTrustedCredentialTable(source);
-    tablePath = load.path;
+CredentialTableLoad LoginPanel::LoadTable() const { return LoadTrustedCredentialTable(source); }
+
+OperatorRole LoginPanel::MatchTable(const CredentialTableLoad& load) {
     if (const char* what = Refusal(load.status); what && !tableProblemShown) {
         tableProblemShown = true;
         view.ShowMessage("The credential table " + load.path.string() + " " + what + " (" + load.problem +
@@ -86,11 +86,12 @@ OperatorRole LoginPanel::MatchTable(std::filesystem::path& tablePath) {
     return MatchCredentials(load.table, members.customer, members.staff, members.password);
 }
 
-void LoginPanel::Login() {
+void LoginPanel::Login() { Login(LoadTable()); }
+
+void LoginPanel::Login(const CredentialTableLoad& table) {
     pullMembers();  // a refused text keeps its previous member value
     state.operatorRole = 0;
-    std::filesystem::path tablePath;
-    state.operatorRole = MatchTable(tablePath);
+    state.operatorRole = MatchTable(table);
     // The password leaves memory, the member's and the edit's, as soon as it is checked.
     ui::WipeText(members.password);
     clearPassword();
@@ -109,7 +110,7 @@ void LoginPanel::Login() {
     if (role == kFormatAtLoginRole) formatRecord();
     std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".";
     // The one who may change everything is told whose table granted it.
-    if (role == kSuperAdministrator) welcome += "\r\nCredential table: " + tablePath.string();
+    if (role == kSuperAdministrator) welcome += "\r\nCredential table: " + table.path.string();
     view.ShowMessage(welcome, kSuccess);
 }
 

@@ -23,11 +23,15 @@ public:
                std::function<bool()> pullMembers, std::function<void()> clearPassword,
                std::function<void()> connect, std::function<void()> formatRecord);
 
-    // "Login In" 1105, and Enter in the PW edit 1104.
+    // "Login In" 1105, and Enter in the PW edit 1104: the table loaded for this login.
     void Login();
+    // The login against a table the caller loaded with LoadTable (the command line
+    // checks the role it grants first, on the same table).
+    void Login(const CredentialTableLoad& table);
+    CredentialTableLoad LoadTable() const;
 
 private:
-    OperatorRole MatchTable(std::filesystem::path& tablePath);
+    OperatorRole MatchTable(const CredentialTableLoad& table);
 
     ui::DialogView& view;
     DeviceState& state;

@@ -118,8 +118,10 @@ void CRID_Edezove_DezereDlg::JournalledConnect() {
                  taken ? std::optional(journal::Result::Success) : std::nullopt, view.Title());
 }
 
-void CRID_Edezove_DezereDlg::Login() {
-    login.Login();
+void CRID_Edezove_DezereDlg::Login() { Login(login.LoadTable()); }
+
+void CRID_Edezove_DezereDlg::Login(const CredentialTableLoad& table) {
+    login.Login(table);
     if (state.operatorRole == 0)
         journal.SetOperator("", "");
     else

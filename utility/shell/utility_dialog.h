@@ -67,6 +67,8 @@ public:
     RecordEngine& Records() { return records; }
     LogPanel& Logs() { return logs; }
     LoginPanel& LoginRow() { return login; }
+    // "Login In" against a table loaded with LoginRow().LoadTable().
+    void Login(const CredentialTableLoad& table);
 
 private:
     bool ExchangeMembers(bool saveAndValidate);
