@@ -3,10 +3,8 @@
 // hash strings; neither is ever printed.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -16,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cmdline/password_prompt.h"
 #include "cmdline/version.h"
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/credential_source.h"
@@ -43,41 +42,19 @@ std::size_t Characters(const std::string& text) {
     return count;
 }
 
-struct termios savedTerminal;
-bool echoOff = false;
-
-void RestoreTerminal() {
-    if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    echoOff = false;
-}
-
-void OnSignal(int signal) {
-    RestoreTerminal();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 // One line from standard input; on a terminal with the echo turned off.
 std::optional<std::string> ReadSecretLine(const char* prompt) {
-    const bool terminal = isatty(STDIN_FILENO);
-    if (terminal) {
-        std::cerr << prompt << std::flush;
-        if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return std::nullopt;
-        struct termios quiet = savedTerminal;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return std::nullopt;
-        echoOff = true;
-    }
+    using orv::cmdline::SecretRead;
     std::string line;
-    const bool read = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        RestoreTerminal();
-        std::cerr << "\n";
+    std::string problem;
+    const SecretRead read = isatty(STDIN_FILENO)
+                                ? orv::cmdline::ReadSecretAtTerminal(STDIN_FILENO, STDERR_FILENO, prompt, line, problem)
+                                : orv::cmdline::ReadSecretLine(STDIN_FILENO, line, problem);
+    if (read != SecretRead::Read) {
+        if (read == SecretRead::Failed) std::cerr << "orvane-credentials: " << problem << "\n";
+        orv::ui::WipeText(line);
+        return std::nullopt;
     }
-    if (!read) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
