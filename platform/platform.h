@@ -30,7 +30,9 @@ public:
 ModuleResources& NoResources();
 
 // The system's platform: the simulator link when ORVANE_DEVSIM names a socket,
-// otherwise hidraw and libudev. own: the program's embedded resources.
+// otherwise hidraw and libudev. A socket that is refused gives no device at all (never
+// this machine's), with the reason on standard error. own: the program's embedded
+// resources.
 std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own = NoResources());
 
 }  // namespace orv::platform

@@ -8,6 +8,34 @@
 
 namespace orv::platform {
 
+namespace {
+
+// The platform of a run meant for the simulator whose socket was refused: this
+// machine's services, but no device at all, so that a script written for the
+// simulator never reaches a real unit.
+class NoDevicePlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    HidBackend& hid() override { return noHid; }
+    DeviceInstances& instances() override { return noInstances; }
+
+private:
+    class NoHid : public HidBackend {
+    public:
+        std::optional<std::vector<std::string>> listInterfaces() override { return std::vector<std::string>{}; }
+        std::unique_ptr<HidHandle> open(const std::string&, HidAccess, OpenFailure* why) override {
+            if (why) *why = OpenFailure::NotFound;
+            return nullptr;
+        }
+    } noHid;
+    class NoInstances : public DeviceInstances {
+    public:
+        std::optional<std::vector<InstanceEntry>> list() override { return std::vector<InstanceEntry>{}; }
+    } noInstances;
+};
+
+}  // namespace
+
 ModuleResources& NoResources() {
     class None : public ModuleResources {
     public:
@@ -21,7 +49,8 @@ std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own) {
     if (const char* socket = std::getenv("ORVANE_DEVSIM"); socket && *socket) {
         const auto refusal = SimulatorSocketRefusal(socket);
         if (!refusal) return makeSimLinkPlatform(socket, own);
-        std::fprintf(stderr, "ORVANE_DEVSIM not used: %s; using the devices of this computer\n", refusal->c_str());
+        std::fprintf(stderr, "ORVANE_DEVSIM not used: %s; no device is used\n", refusal->c_str());
+        return std::make_unique<NoDevicePlatform>(own);
     }
     return makeLinuxPlatform(own);
 }
