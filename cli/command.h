@@ -13,16 +13,12 @@
 
 namespace orv::cli {
 
-// The system's credential table; on the simulator's devices (ORVANE_DEVSIM) the folder
-// ORVANE_DEVSIM_CREDENTIALS names, so that tests log in with a table of their own.
-utility::CredentialSource CommandLineCredentials();
-
 struct Session {
     bool json = false;            // --json, for every subcommand
     std::unique_ptr<Output> out;  // made once the command line is parsed
     ExitCode exit = ExitCode::Success;
     // Where a login finds its credential table.
-    utility::CredentialSource credentials = CommandLineCredentials();
+    utility::CredentialSource credentials = utility::SystemCredentialSource();
 
     Output& Out() { return *out; }
 };

@@ -1,7 +1,5 @@
 #include "cli/utility_device.h"
 
-#include <cstdlib>
-
 #include "cli/cancel.h"
 #include "cli/password_input.h"
 #include "cli/present_devices.h"
@@ -33,15 +31,6 @@ ExitCode CodeOf(journal::Result result) {
 
 }  // namespace
 
-utility::CredentialSource CommandLineCredentials() {
-    utility::CredentialSource source = utility::SystemCredentialSource();
-    // Every file of the table is still checked as the system's is (owned by root, not
-    // writable by others): no one grants themselves a role through the variable.
-    if (const char* folder = std::getenv("ORVANE_DEVSIM_CREDENTIALS"); folder && *folder && std::getenv("ORVANE_DEVSIM"))
-        source.configFolder = folder;
-    return source;
-}
-
 void AddLoginOptions(CLI::App& command, LoginOptions& login) {
     command.add_option("--staff", login.staff, "log in with this staff identifier (\"Staff:\")");
     command.add_option("--customer", login.customer, "the customer identifier of the login (\"Customer:\")");
@@ -55,7 +44,6 @@ UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, O
                              const utility::CredentialSource& credentials, std::optional<std::string> file)
     : oneNode(node.empty() ? nullptr : std::make_unique<OneNodePlatform>(all, node)),
       platform(oneNode ? static_cast<platform::Platform&>(*oneNode) : all),
-      credentials(credentials),
       name(std::move(name_)),
       view(out, name, std::move(file)),
       tap(view),
@@ -81,10 +69,11 @@ std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
         return Refused(CancelRequested() ? ExitCode::Cancelled : ExitCode::Usage, problem);
     }
     // The window formats the record at this role's login; a command that asked for
-    // something else must not erase it on the way.
+    // something else must not erase it on the way. The login then matches the same
+    // loaded table, so the role checked here is the role it grants.
+    const utility::CredentialTableLoad table = dialog.LoginRow().LoadTable();
     if (!login.formatsAtLogin &&
-        utility::MatchCredentials(utility::LoadTrustedCredentialTable(credentials).table, login.customer,
-                                  login.staff, password) == utility::kFormatAtLoginRole) {
+        utility::MatchCredentials(table.table, login.customer, login.staff, password) == utility::kFormatAtLoginRole) {
         ui::WipeText(password);
         return Refused(ExitCode::PermissionDenied,
                        "this login formats the production record (Administrator); only `orvane record format` "
@@ -96,7 +85,7 @@ std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
     view.SetControlText(id::Staff, login.staff);
     view.SetControlText(id::Password, password);
     ui::WipeText(password);
-    dialog.OnClicked(id::LoginIn);
+    dialog.Login(table);
     if (dialog.State().operatorRole == 0) return Refused(ExitCode::PermissionDenied, view.LastText());
     return std::nullopt;
 }

@@ -58,7 +58,6 @@ private:
 
     std::unique_ptr<OneNodePlatform> oneNode;  // with a node: that device alone
     platform::Platform& platform;
-    const utility::CredentialSource& credentials;
     std::string name;
     EventDialogView view;
     journal::MessageTap<ui::DialogView> tap;

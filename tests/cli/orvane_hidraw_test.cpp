@@ -177,6 +177,17 @@ TEST_F(OrvaneHidraw, ListNamesBothNodesAndTheSerialPort) {
     EXPECT_TRUE(ports[0]["group"].is_string());
 }
 
+// A run meant for the simulator whose socket is refused finds no device at all, never
+// this machine's: nothing listed, no command finds a controller.
+TEST_F(OrvaneHidraw, RefusedSimulatorFindsNoDevice) {
+    ::setenv("ORVANE_DEVSIM", (folder.path + "/no-such-socket").c_str(), 1);
+    const CommandRun list = RunCommand({"list"}, {});
+    const CommandRun get = RunCommand({"params", "get"}, {});
+    ::unsetenv("ORVANE_DEVSIM");
+    EXPECT_EQ(list.result["data"]["devices"].size(), 0u) << list.output;
+    EXPECT_EQ(get.exitCode, static_cast<int>(cli::ExitCode::NoDevice)) << get.output;
+}
+
 TEST_F(OrvaneHidraw, FlashWritesTheFileIntoTheDevice) {
     std::vector<std::uint8_t> image(12000);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 253);

@@ -12,11 +12,12 @@ extern char** environ;
 namespace orv::testing {
 
 OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& socket, const std::string& folder,
-                    const std::function<void(const std::string& line, int pid)>& onLine) {
+                    const std::function<void(const std::string& line, int pid)>& onLine,
+                    const std::string& credentialFolder) {
     OrvaneRun run;
     int out[2];
     if (::pipe(out) != 0) return run;
-    std::vector<std::string> words{ORV_ORVANE_PATH};
+    std::vector<std::string> words{credentialFolder.empty() ? ORV_ORVANE_PATH : ORV_ORVANE_FOR_TESTS_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -26,6 +27,7 @@ OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& soc
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("ORVANE_DEVSIM=", 0) != 0) env.push_back(*e);
     if (!socket.empty()) env.push_back("ORVANE_DEVSIM=" + socket);
+    if (!credentialFolder.empty()) env.push_back("ORVANE_TEST_CREDENTIALS=" + credentialFolder);
     // A test's entries go to a journal of its own folder, not to the account's.
     if (!std::getenv("ORVANE_JOURNAL")) env.push_back("ORVANE_JOURNAL=" + folder + "/journal.sqlite");
     std::vector<char*> envp;

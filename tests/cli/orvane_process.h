@@ -14,8 +14,11 @@ struct OrvaneRun {
 };
 
 // Runs orvane with args, ORVANE_DEVSIM=socket (none when empty) in folder; onLine sees
-// each output line as it comes and may act on the run (its pid is given).
+// each output line as it comes and may act on the run (its pid is given). With a
+// credentialFolder, runs the tests' build of orvane, whose logins read the table there
+// (owned by this account) instead of the system's.
 OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& socket, const std::string& folder,
-                    const std::function<void(const std::string& line, int pid)>& onLine = {});
+                    const std::function<void(const std::string& line, int pid)>& onLine = {},
+                    const std::string& credentialFolder = {});
 
 }  // namespace orv::testing

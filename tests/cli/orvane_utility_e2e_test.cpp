@@ -52,7 +52,8 @@ class OrvaneUtilityEndToEnd : public ::testing::Test {
 protected:
     void Start(const std::vector<std::string>& devices) {
         ASSERT_TRUE(devsim.Start(devices));
-        // Operators of the test's own table (root's, mode 644, in the simulator's folder).
+        // Operators of the test's own table (this account's, mode 644, in the simulator's
+        // folder), which the tests' build of orvane reads.
         using utility::CredentialEntry;
         const utility::CredentialTable table{
             {CredentialEntry{1, std::nullopt, "boss", utility::HashPassword("boss-secret", utility::HashCost::Minimal)},
@@ -61,16 +62,15 @@ protected:
                              utility::HashPassword("admin-secret", utility::HashCost::Minimal)}}};
         std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
         std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
-        ::setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("ORVANE_DEVSIM_CREDENTIALS"); }
 
-    OrvaneRun Orvane(std::vector<std::string> args) {
+    // installed: the installed program, which reads the system's table only.
+    OrvaneRun Orvane(std::vector<std::string> args, bool installed = false) {
         args.insert(args.begin(), "--json");
-        return RunOrvane(args, devsim.socketPath, devsim.dir);
+        return RunOrvane(args, devsim.socketPath, devsim.dir, {}, installed ? "" : devsim.dir);
     }
     // A login's password on a pipe whose reading end orvane inherits.
-    OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args) {
+    OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args, bool installed = false) {
         int pipe[2];
         EXPECT_EQ(::pipe(pipe), 0);
         const std::string line = password + "\n";
@@ -78,7 +78,7 @@ protected:
         ::close(pipe[1]);
         args.push_back("--password-fd");
         args.push_back(std::to_string(pipe[0]));
-        OrvaneRun run = Orvane(args);
+        OrvaneRun run = Orvane(args, installed);
         ::close(pipe[0]);
         return run;
     }
@@ -234,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"AdministratorRead", "admin", "admin-secret", "read"},
                       Refusal{"AdministratorWrite", "admin", "admin-secret", "write"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No variable of the environment chooses the installed program's table: the one that
+// once named a folder on the simulator is ignored, and the login is refused.
+TEST_F(OrvaneUtilityEndToEnd, InstalledProgramTakesNoTableFromTheEnvironment) {
+    Start({"touch"});
+    ::setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
+    const OrvaneRun run = WithPassword("boss-secret", {"record", "--staff", "boss", "read"}, true);
+    ::unsetenv("ORVANE_DEVSIM_CREDENTIALS");
+    EXPECT_EQ(run.exitCode, 4) << run.lines.back();
+    EXPECT_EQ(FinalResult(run)["outcome"], "permission-denied");
+}
 
 // The Administrator's login is the format, silent in the window; the command tells how it went.
 TEST_F(OrvaneUtilityEndToEnd, AdministratorsFormatErasesTheRecord) {

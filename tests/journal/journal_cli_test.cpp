@@ -107,18 +107,16 @@ TEST(OrvaneJournalLogin, EntriesNameTheOperatorAndRoleAndNeverThePassword) {
     const utility::CredentialTable table{{utility::CredentialEntry{1, std::nullopt, "ST0042", hash}}};
     std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
     std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
-    setenv("ORVANE_DEVSIM_CREDENTIALS", devsim.dir.c_str(), 1);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     ASSERT_EQ(::write(pipe[1], "Sesame-4711\n", 12), 12);
     ::close(pipe[1]);
     const auto run = RunOrvane({"record", "read", "--staff", "ST0042", "--password-fd", std::to_string(pipe[0])},
-                               devsim.socketPath, devsim.dir);
+                               devsim.socketPath, devsim.dir, {}, devsim.dir);
     ::close(pipe[0]);
     EXPECT_EQ(run.exitCode, 0);
 
     const auto read = RunOrvane({"journal", "--json", "--operation", "record read"}, "", folder.path.string());
-    unsetenv("ORVANE_DEVSIM_CREDENTIALS");
     unsetenv("ORVANE_JOURNAL");
     ASSERT_EQ(read.lines.size(), 1u);
     EXPECT_NE(read.lines[0].find(R"("operator":"ST0042","role":"Super Administrator")"), std::string::npos)
