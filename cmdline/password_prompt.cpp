@@ -94,7 +94,9 @@ sigset_t Handled() {
 void Catch() {
     struct sigaction ours {};
     ours.sa_handler = OnSignal;
-    sigfillset(&ours.sa_mask);
+    // Not SIGTTOU: turning the echo off again from the background must stop the program
+    // until it is in the foreground, not change the terminal under the shell.
+    ours.sa_mask = Handled();
     ours.sa_flags = 0;  // no restart: an ending signal ends the read
     const auto take = [&ours](int signal) {
         struct sigaction previous;
