@@ -122,7 +122,8 @@ private:
     int left;
 };
 
-// A Device in normal mode that takes every report, answers none and stays on the bus.
+// A Device in normal mode that never restarts: on a silent bus it takes every report,
+// answers none and stays.
 std::unique_ptr<sim::DeviceModel> StayingSilentDevice() {
     return std::make_unique<sim::DfuDevice>(sim::NormalDevice().identity());
 }
