@@ -1,5 +1,6 @@
 #include "cmdline/password_prompt.h"
 
+#include <poll.h>
 #include <string.h>  // explicit_bzero
 #include <termios.h>
 #include <unistd.h>
@@ -115,21 +116,46 @@ void Release() {
         if (std::exchange(prompt.caught[signal], false)) ::sigaction(signal, &prompt.previous[signal], nullptr);
 }
 
-// One line from fd. atTerminal: an interruption that does not end the reading (Ctrl-Z
-// and fg) starts the line anew, as the prompt is shown anew; otherwise any signal the
-// program handles ends it.
-SecretRead ReadLine(int fd, bool atTerminal, std::string& into, std::string& problem) {
+// Waits until fd has input with the handled signals let through only while waiting, so
+// that none is taken between a check and a read that would then wait for ever. Read
+// when there is input, NoLine to begin the line anew (Ctrl-Z and fg), Interrupted when
+// a signal ended the reading.
+SecretRead WaitForInput(int fd, const sigset_t& waitMask, std::string& problem) {
+    pollfd input{fd, POLLIN, 0};
+    for (;;) {
+        if (endedBy != 0) {
+            problem = "interrupted";
+            return SecretRead::Interrupted;
+        }
+        if (::ppoll(&input, 1, nullptr, &waitMask) >= 0) return SecretRead::Read;
+        if (errno != EINTR) {
+            problem = std::strerror(errno);
+            return SecretRead::Failed;
+        }
+        if (endedBy == 0) return SecretRead::NoLine;
+    }
+}
+
+// One line from fd. waitMask: fd is the terminal of ReadSecretAtTerminal, whose signals
+// are blocked but while waiting; otherwise any signal the program handles ends the read.
+SecretRead ReadLine(int fd, const sigset_t* waitMask, std::string& into, std::string& problem) {
     // Reserved once, so that no copy of the secret is left behind by the buffer's growth.
     into.reserve(kMaxPasswordBytes + 1);
     char byte = 0;
     bool any = false;
     for (;;) {
-        const ssize_t got = ::read(fd, &byte, 1);
-        if (got < 0 && errno == EINTR && atTerminal && endedBy == 0) {
-            explicit_bzero(into.data(), into.size());
-            into.clear();
-            continue;
+        if (waitMask) {
+            const SecretRead waited = WaitForInput(fd, *waitMask, problem);
+            if (waited == SecretRead::NoLine) {
+                // The prompt was shown anew: what was typed before counts no more.
+                explicit_bzero(into.data(), into.size());
+                into.clear();
+                any = false;
+                continue;
+            }
+            if (waited != SecretRead::Read) return waited;
         }
+        const ssize_t got = ::read(fd, &byte, 1);
         if (got < 0 && errno == EINTR) {
             problem = "interrupted";
             return SecretRead::Interrupted;
@@ -157,7 +183,7 @@ SecretRead ReadLine(int fd, bool atTerminal, std::string& into, std::string& pro
 }  // namespace
 
 SecretRead ReadSecretLine(int fd, std::string& into, std::string& problem) {
-    return ReadLine(fd, false, into, problem);
+    return ReadLine(fd, nullptr, into, problem);
 }
 
 SecretRead ReadSecretAtTerminal(int tty, int promptFd, std::string_view text, std::string& into,
@@ -180,11 +206,8 @@ SecretRead ReadSecretAtTerminal(int tty, int promptFd, std::string_view text, st
     Catch();
     QuietEcho();
     WriteAll(promptFd, text);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-
-    const SecretRead read = ReadLine(tty, true, into, problem);
-
-    ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+    // The handled signals stay blocked but while the reading waits for input.
+    const SecretRead read = ReadLine(tty, &before, into, problem);
     RestoreEcho();
     Release();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
