@@ -63,18 +63,30 @@ void Push(const JournalOptions& options, Session& session) {
     const journal::JournalLocation location = journal::LocateJournal();
     journal::JournalStore store(location.file, location.fileMode);
     const journal::PushReport report = journal::PushJournal(store, settings->connection);
+    nlohmann::json data{{"copied", report.copied}, {"already_there", report.alreadyThere}};
     if (!report.ok) {
-        session.Out().Result({"", ExitCode::Failed, "push to " + report.target + " stopped: " + report.problem,
-                              {{"copied", report.copied}, {"already_there", report.alreadyThere}}});
+        session.Out().Result({"", ExitCode::Failed, "push to " + report.target + " stopped: " + report.problem, data});
         session.exit = ExitCode::Failed;
         return;
     }
-    session.Out().Result({"", ExitCode::Success,
-                          std::to_string(report.copied) + " entries copied to " + report.target +
-                              (report.alreadyThere ? " (" + std::to_string(report.alreadyThere) +
-                                                         " were there from an interrupted push)"
-                                                   : ""),
-                          {{"copied", report.copied}, {"already_there", report.alreadyThere}, {"target", report.target}}});
+    data["target"] = report.target;
+    std::string text = std::to_string(report.copied) + " entries copied to " + report.target +
+                       (report.alreadyThere ? " (" + std::to_string(report.alreadyThere) +
+                                                  " were there from an interrupted push)"
+                                            : "");
+    if (!report.refused.empty()) {
+        // The others landed; these stay on the station and are tried at every push.
+        nlohmann::json refused = nlohmann::json::array();
+        for (const journal::Refusal& r : report.refused) {
+            session.Out().Message("", MessageIcon::Warning, "entry " + r.id + " refused by the server: " + r.problem, "");
+            refused.push_back({{"id", r.id}, {"problem", r.problem}});
+        }
+        data["refused"] = refused;
+        text += "; " + std::to_string(report.refused.size()) +
+                " refused by the server (kept, and tried again at the next push)";
+    }
+    session.exit = report.refused.empty() ? ExitCode::Success : ExitCode::Failed;
+    session.Out().Result({"", session.exit, text, data});
 }
 
 }  // namespace

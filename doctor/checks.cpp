@@ -238,7 +238,9 @@ Finding CheckCredentialTable(const Facts& facts) {
 Finding CheckJournal(const Facts& facts) {
     const JournalFacts& j = facts.journal;
     const std::string where = j.path + (j.systemWide ? " (system-wide)" : " (per-user)");
-    if (j.writable) return {"journal", Level::Ok, where + " is writable", ""};
+    if (j.writable)
+        return {"journal", Level::Ok, where + (j.exists ? " is writable" : " does not exist yet; this user may create it"),
+                ""};
     return {"journal", Level::Failure, where + " cannot be written: " + j.problem,
             j.systemWide ? "Give the operators' group write access: sudo chgrp <group> /var/lib/orvane && sudo "
                            "chmod 2775 /var/lib/orvane (and the same group, 0660, for journal.sqlite*)"

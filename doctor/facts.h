@@ -41,7 +41,8 @@ struct CredentialFacts {
 struct JournalFacts {
     std::string path;
     bool systemWide = false;
-    bool writable = false;
+    bool exists = false;
+    bool writable = false;  // or, when absent, creatable by this user
     std::string problem;
 };
 

@@ -1,27 +1,17 @@
 #include "doctor/findings.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "journal/text_escape.h"
 
 namespace orv::doctor {
 
 namespace {
 
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+// Paths and devices may hold any byte: invalid UTF-8 is escaped as the journal does
+// it, and a terminal gets no control character.
+std::string Json(const std::string& text) { return nlohmann::json(journal::AsUtf8(text)).dump(); }
+std::string Shown(const std::string& text) { return journal::EscapeControls(journal::AsUtf8(text)); }
 
 }  // namespace
 
@@ -43,8 +33,8 @@ Level Worst(const std::vector<Finding>& findings) {
 
 void WriteFindings(std::ostream& out, const std::vector<Finding>& findings) {
     for (const Finding& f : findings) {
-        out << '[' << LevelText(f.level) << "] " << f.check << ": " << f.what << '\n';
-        if (!f.fix.empty()) out << "    fix: " << f.fix << '\n';
+        out << '[' << LevelText(f.level) << "] " << Shown(f.check) << ": " << Shown(f.what) << '\n';
+        if (!f.fix.empty()) out << "    fix: " << Shown(f.fix) << '\n';
     }
 }
 

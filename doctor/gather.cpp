@@ -1,5 +1,6 @@
 #include "doctor/gather.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -178,10 +179,41 @@ CredentialFacts GatherCredentials(const utility::CredentialSource& source) {
 }
 
 JournalFacts GatherJournal(const journal::JournalLocation& location) {
-    JournalFacts facts{location.file.string(), location.systemWide, false, ""};
-    const auto store = journal::OpenStationJournal(location);
-    facts.writable = store->Open();
-    if (!facts.writable) facts.problem = store->Problem();
+    // The doctor only looks: a journal or folder it made (as root, say) would lock the
+    // operators out of it.
+    JournalFacts facts{location.file.string(), location.systemWide, false, false, ""};
+    const auto may = [](const fs::path& path, int mode) {
+        return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+    };
+    const fs::path folder = location.file.has_parent_path() ? location.file.parent_path() : fs::path(".");
+    struct stat file {};
+    if (::stat(location.file.c_str(), &file) == 0) {
+        facts.exists = true;
+        if (!S_ISREG(file.st_mode))
+            facts.problem = "not a regular file";
+        else if (!may(location.file, R_OK | W_OK))
+            facts.problem = "this user may not write it";
+        else if (!may(folder, W_OK | X_OK))  // SQLite makes its -wal and -shm files beside it
+            facts.problem = "this user may not write its folder " + folder.string();
+        else if (!journal::LooksLikeJournal(location.file))
+            facts.problem = "not an SQLite file";
+        facts.writable = facts.problem.empty();
+        return facts;
+    }
+    // Absent: the programs would create it, and any missing per-user folder, below the
+    // nearest folder that exists; the system-wide folder they never create.
+    fs::path existing = folder;
+    std::error_code error;
+    while (!location.systemWide && !fs::exists(existing, error)) {
+        const fs::path up = existing.parent_path();
+        existing = up.empty() ? fs::path(".") : up;
+        if (up.empty()) break;
+    }
+    if (!fs::is_directory(existing, error))
+        facts.problem = existing.string() + " is not a folder";
+    else if (!may(existing, W_OK | X_OK))
+        facts.problem = "this user may not write " + existing.string();
+    facts.writable = facts.problem.empty();
     return facts;
 }
 

@@ -26,7 +26,8 @@ std::vector<HidrawNode> GatherHidraw(const Roots& roots);
 std::vector<SerialPort> GatherSerial(const Roots& roots);
 std::vector<std::string> GatherGrabbers(const Roots& roots);
 CredentialFacts GatherCredentials(const utility::CredentialSource& source);
-// Opens (creating when needed) the journal at location, as the programs would.
+// Whether the programs could write (or create) the journal at location; only looks,
+// creating and opening nothing.
 JournalFacts GatherJournal(const journal::JournalLocation& location);
 
 Facts GatherFacts(const Roots& roots, const utility::CredentialSource& source,

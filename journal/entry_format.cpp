@@ -1,67 +1,62 @@
 #include "journal/entry_format.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
+
+#include "journal/text_escape.h"
 
 namespace orv::journal {
 
 namespace {
 
-// The fields in column order, as text; the firmware's are empty without firmware.
-std::vector<std::pair<const char*, std::string>> Fields(const StoredEntry& stored) {
+using Object = nlohmann::ordered_json;
+
+// The fields in column order, typed; the firmware's (and any empty firmware text) are
+// null without firmware.
+Object Fields(const StoredEntry& stored) {
     const Entry& e = stored.entry;
-    const FirmwareFacts none;
-    const FirmwareFacts& f = e.firmware ? *e.firmware : none;
-    return {
-        {"id", e.id},
-        {"time", e.timeUtc},
-        {"program", e.program},
-        {"version", e.version},
-        {"station", e.station},
-        {"operator", e.operatorId},
-        {"role", e.role},
-        {"device_kind", e.deviceKind},
-        {"vendor_product", e.vendorProduct},
-        {"instance", e.instanceId},
-        {"operation", e.operation},
-        {"firmware_name", f.fileName},
-        {"firmware_size", e.firmware ? std::to_string(f.size) : ""},
-        {"firmware_sha256", f.sha256},
-        {"firmware_header", f.header},
-        {"result", std::string(ResultText(e.result))},
-        {"message", e.message},
-        {"duration_ms", std::to_string(e.durationMs)},
-        {"bytes_moved", std::to_string(e.bytesMoved)},
+    const auto firmware = [&e](const std::string FirmwareFacts::*field) -> Object {
+        if (!e.firmware || ((*e.firmware).*field).empty()) return nullptr;
+        return (*e.firmware).*field;
     };
+    Object fields = Object::object();
+    fields["id"] = e.id;
+    fields["time"] = e.timeUtc;
+    fields["program"] = e.program;
+    fields["version"] = e.version;
+    fields["station"] = e.station;
+    fields["operator"] = e.operatorId;
+    fields["role"] = e.role;
+    fields["device_kind"] = e.deviceKind;
+    fields["vendor_product"] = e.vendorProduct;
+    fields["instance"] = e.instanceId;
+    fields["operation"] = e.operation;
+    fields["firmware_name"] = firmware(&FirmwareFacts::fileName);
+    fields["firmware_size"] = e.firmware ? Object(e.firmware->size) : Object(nullptr);
+    fields["firmware_sha256"] = firmware(&FirmwareFacts::sha256);
+    fields["firmware_header"] = firmware(&FirmwareFacts::header);
+    fields["result"] = ResultText(e.result);
+    fields["message"] = e.message;
+    fields["duration_ms"] = e.durationMs;
+    fields["bytes_moved"] = e.bytesMoved;
+    return fields;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+// A field as a CSV cell's text: null is empty.
+std::string CellText(const Object& value) {
+    if (value.is_null()) return "";
+    return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// A cell a spreadsheet would run as a formula (=, +, -, @, or a tab or CR before
+// one) starts with a quote mark, inside quotes, and shows as text.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
@@ -88,48 +83,39 @@ std::string OneLine(const std::string& text) {
 void WriteText(std::ostream& out, std::span<const StoredEntry> entries) {
     for (const StoredEntry& stored : entries) {
         const Entry& e = stored.entry;
-        out << e.timeUtc << "  " << e.program << ' ' << e.version << "  " << e.operation << "  "
-            << ResultText(e.result);
-        if (!e.vendorProduct.empty()) out << "  " << e.deviceKind << ' ' << e.vendorProduct;
-        if (!e.instanceId.empty()) out << ' ' << e.instanceId;
-        if (!e.operatorId.empty()) out << "  by " << e.operatorId << " (" << e.role << ')';
-        if (e.firmware) out << "  firmware " << e.firmware->fileName << ' ' << e.firmware->size << " bytes sha256 "
-                            << e.firmware->sha256;
-        out << "  " << e.durationMs << " ms " << e.bytesMoved << " bytes";
-        if (!e.message.empty()) out << "  \"" << OneLine(e.message) << '"';
-        out << '\n';
+        std::ostringstream line;
+        line << e.timeUtc << "  " << e.program << ' ' << e.version << "  " << e.operation << "  "
+             << ResultText(e.result);
+        if (!e.vendorProduct.empty()) line << "  " << e.deviceKind << ' ' << e.vendorProduct;
+        if (!e.instanceId.empty()) line << ' ' << e.instanceId;
+        if (!e.operatorId.empty()) line << "  by " << e.operatorId << " (" << e.role << ')';
+        if (e.firmware) line << "  firmware " << e.firmware->fileName << ' ' << e.firmware->size << " bytes sha256 "
+                             << e.firmware->sha256;
+        line << "  " << e.durationMs << " ms " << e.bytesMoved << " bytes";
+        if (!e.message.empty()) line << "  \"" << OneLine(e.message) << '"';
+        // A terminal never sees a control character from a file name or a device.
+        out << EscapeControls(line.str()) << '\n';
     }
 }
 
 void WriteJsonLines(std::ostream& out, std::span<const StoredEntry> entries) {
-    for (const StoredEntry& stored : entries) {
-        out << '{';
-        bool first = true;
-        for (const auto& [name, value] : Fields(stored)) {
-            if (!first) out << ',';
-            first = false;
-            out << '"' << name << "\":";
-            const bool number = std::string_view(name) == "duration_ms" || std::string_view(name) == "bytes_moved" ||
-                                (std::string_view(name) == "firmware_size" && !value.empty());
-            out << (number ? value : (value.empty() && std::string_view(name).starts_with("firmware_") ? "null"
-                                                                                                     : JsonString(value)));
-        }
-        out << "}\n";
-    }
+    // The store's texts are UTF-8 (text_escape.h); replace guards any that is not.
+    for (const StoredEntry& stored : entries)
+        out << Fields(stored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 void WriteCsv(std::ostream& out, std::span<const StoredEntry> entries) {
-    const StoredEntry blank;
+    const Object columns = Fields(StoredEntry{});
     bool first = true;
-    for (const auto& field : Fields(blank)) {
-        out << (first ? "" : ",") << field.first;
+    for (const auto& field : columns.items()) {
+        out << (first ? "" : ",") << field.key();
         first = false;
     }
     out << "\r\n";
     for (const StoredEntry& stored : entries) {
         first = true;
         for (const auto& field : Fields(stored)) {
-            out << (first ? "" : ",") << CsvField(field.second);
+            out << (first ? "" : ",") << CsvField(CellText(field));
             first = false;
         }
         out << "\r\n";

@@ -1,5 +1,6 @@
 // The journal's entries as text for people (one line each), JSON Lines (one object
-// per line) and CSV (RFC 4180, with a header row).
+// per line) and CSV (RFC 4180, with a header row; a cell a spreadsheet would run as a
+// formula starts with a quote mark). Text escapes control characters for terminals.
 #pragma once
 
 #include <ostream>

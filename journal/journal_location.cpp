@@ -1,5 +1,6 @@
 #include "journal/journal_location.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,12 +34,15 @@ JournalLocation LocateJournal() {
 }
 
 std::unique_ptr<JournalStore> OpenStationJournal(const JournalLocation& location) {
+    // The system-wide folder is the package's (or the administrator's); a per-user
+    // one, and every missing folder above it, is this user's alone (0700, as XDG asks
+    // of its base folders) whatever the umask. mkdir never makes it wider than 0700,
+    // and chmod then fills in what a stricter umask took.
     if (!location.systemWide) {
-        std::error_code error;
-        const auto folder = location.file.parent_path();
-        if (!folder.empty() && !std::filesystem::exists(folder, error)) {
-            std::filesystem::create_directories(folder, error);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        std::filesystem::path folder;
+        for (const auto& part : location.file.parent_path()) {
+            folder /= part;
+            if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
         }
     }
     return std::make_unique<JournalStore>(location.file, location.fileMode);

@@ -31,7 +31,8 @@ JournalLocation LocateJournal(const std::function<std::optional<std::string>(con
 // LocateJournal over the process's environment.
 JournalLocation LocateJournal();
 
-// The store at the location; a per-user folder is created (0700) when absent.
+// The store at the location; a per-user folder, and each missing one above it, is
+// created 0700 whatever the umask.
 std::unique_ptr<JournalStore> OpenStationJournal(const JournalLocation& location);
 
 }  // namespace orv::journal

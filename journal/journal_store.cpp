@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "journal/text_escape.h"
+
 namespace orv::journal {
 
 namespace {
@@ -30,32 +32,37 @@ constexpr const char* kSchema =
     " result TEXT NOT NULL, message TEXT NOT NULL,"
     " duration_ms INTEGER NOT NULL, bytes_moved INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS entries_time ON entries(time_utc);"
-    "CREATE TABLE IF NOT EXISTS push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS push_refused(target TEXT NOT NULL, seq INTEGER NOT NULL, problem TEXT NOT NULL,"
+    " PRIMARY KEY(target, seq));";
 
 constexpr const char* kColumns =
     "seq, id, time_utc, program, version, station, operator, role, device_kind, vendor_product, instance,"
     " operation, firmware_name, firmware_size, firmware_sha256, firmware_header, result, message,"
     " duration_ms, bytes_moved";
 
+// Every text in the stored form (text_escape.h): an older version may have stored
+// raw bytes.
 StoredEntry RowEntry(const SqliteStatement& row) {
+    const auto text = [&row](int column) { return AsUtf8(row.Text(column)); };
     StoredEntry stored;
     stored.seq = row.Integer(0);
     Entry& e = stored.entry;
-    e.id = row.Text(1);
-    e.timeUtc = row.Text(2);
-    e.program = row.Text(3);
-    e.version = row.Text(4);
-    e.station = row.Text(5);
-    e.operatorId = row.Text(6);
-    e.role = row.Text(7);
-    e.deviceKind = row.Text(8);
-    e.vendorProduct = row.Text(9);
-    e.instanceId = row.Text(10);
-    e.operation = row.Text(11);
+    e.id = text(1);
+    e.timeUtc = text(2);
+    e.program = text(3);
+    e.version = text(4);
+    e.station = text(5);
+    e.operatorId = text(6);
+    e.role = text(7);
+    e.deviceKind = text(8);
+    e.vendorProduct = text(9);
+    e.instanceId = text(10);
+    e.operation = text(11);
     if (!row.IsNull(12))
-        e.firmware = FirmwareFacts{row.Text(12), static_cast<std::uint64_t>(row.Integer(13)), row.Text(14), row.Text(15)};
+        e.firmware = FirmwareFacts{text(12), static_cast<std::uint64_t>(row.Integer(13)), text(14), text(15)};
     e.result = ParseResult(row.Text(16)).value_or(Result::Failed);
-    e.message = row.Text(17);
+    e.message = text(17);
     e.durationMs = row.Integer(18);
     e.bytesMoved = static_cast<std::uint64_t>(row.Integer(19));
     return stored;
@@ -87,6 +94,16 @@ std::optional<std::string> NormaliseSince(std::string_view text) {
     if (text.size() != 19 || text[16] != ':' || !Digits(text, 17, 2)) return std::nullopt;
     normal += text.substr(16, 3);
     return normal;
+}
+
+bool LooksLikeJournal(const std::filesystem::path& file) {
+    static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[sizeof kMagic];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got == 0 || (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0);
 }
 
 std::string UtcNow() {
@@ -164,22 +181,24 @@ bool JournalStore::Append(const Entry& given) {
         " vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header,"
         " result, message, duration_ms, bytes_moved) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert) return Fail("cannot write the journal");
-    insert.Bind(1, std::string_view(given.id.empty() ? NewEntryId() : given.id));
-    insert.Bind(2, std::string_view(given.timeUtc.empty() ? UtcNow() : given.timeUtc));
+    // Texts go in as valid UTF-8, so every reader and the push's server take them.
+    const auto bind = [&insert](int index, const std::string& value) { insert.Bind(index, EscapeBytes(value)); };
+    bind(1, given.id.empty() ? NewEntryId() : given.id);
+    bind(2, given.timeUtc.empty() ? UtcNow() : given.timeUtc);
     int k = 3;
     for (const std::string* text : {&given.program, &given.version, &given.station, &given.operatorId, &given.role,
                                     &given.deviceKind, &given.vendorProduct, &given.instanceId, &given.operation})
-        insert.Bind(k++, std::string_view(*text));
+        bind(k++, *text);
     if (given.firmware) {
-        insert.Bind(12, std::string_view(given.firmware->fileName));
+        bind(12, given.firmware->fileName);
         insert.Bind(13, static_cast<std::int64_t>(given.firmware->size));
-        insert.Bind(14, std::string_view(given.firmware->sha256));
-        insert.Bind(15, std::string_view(given.firmware->header));
+        bind(14, given.firmware->sha256);
+        bind(15, given.firmware->header);
     } else {
         for (int column = 12; column <= 15; ++column) insert.BindNull(column);
     }
     insert.Bind(16, ResultText(given.result));
-    insert.Bind(17, std::string_view(given.message));
+    bind(17, given.message);
     insert.Bind(18, given.durationMs);
     insert.Bind(19, static_cast<std::int64_t>(given.bytesMoved));
     if (insert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
@@ -262,6 +281,54 @@ bool JournalStore::SetPushMark(const std::string& target, std::int64_t seq) {
     upsert.Bind(1, std::string_view(target));
     upsert.Bind(2, seq);
     if (upsert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
+    return true;
+}
+
+std::optional<std::vector<StoredEntry>> JournalStore::Refused(const std::string& target) {
+    std::lock_guard lock(guard);
+    if (!Prepare(false)) return std::nullopt;
+    const std::string sql = std::string("SELECT ") + kColumns +
+                            " FROM entries WHERE seq IN (SELECT seq FROM push_refused WHERE target = ?) ORDER BY seq";
+    auto select = db.Prepare(sql.c_str());
+    if (!select) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    select.Bind(1, std::string_view(target));
+    return Collect(select);
+}
+
+bool JournalStore::RecordPush(const std::string& target, std::int64_t mark, std::span<const std::int64_t> settled,
+                              std::span<const std::pair<std::int64_t, std::string>> refused) {
+    std::lock_guard lock(guard);
+    if (!Prepare(false)) return false;
+    if (!db.Execute("BEGIN IMMEDIATE")) return Fail("cannot write the journal");
+    const auto written = [&] {
+        auto remove = db.Prepare("DELETE FROM push_refused WHERE target = ? AND seq = ?");
+        auto add = db.Prepare(
+            "INSERT INTO push_refused(target, seq, problem) VALUES(?, ?, ?)"
+            " ON CONFLICT(target, seq) DO UPDATE SET problem = excluded.problem");
+        if (!remove || !add) return false;
+        for (const std::int64_t seq : settled) {
+            remove.Reset();
+            remove.Bind(1, std::string_view(target));
+            remove.Bind(2, seq);
+            if (remove.Next() != SqliteStatement::Step::Done) return false;
+        }
+        for (const auto& [seq, problem] : refused) {
+            add.Reset();
+            add.Bind(1, std::string_view(target));
+            add.Bind(2, seq);
+            add.Bind(3, std::string_view(problem));
+            if (add.Next() != SqliteStatement::Step::Done) return false;
+        }
+        return true;
+    }();
+    if (!written || !SetPushMark(target, mark) || !db.Execute("COMMIT")) {
+        Fail("cannot write the journal");
+        db.Execute("ROLLBACK");
+        return false;
+    }
     return true;
 }
 

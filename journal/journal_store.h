@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/journal.h"
@@ -32,6 +34,10 @@ struct StoredEntry {
 // "2026-12-15", "2026-12-15T10:30", "2026-12-15 10:30:05" and the like, UTC, made
 // comparable with stored times; nothing when the text is not such a time.
 std::optional<std::string> NormaliseSince(std::string_view text);
+
+// Whether file is empty or starts as an SQLite database does; reads its first bytes
+// only (never waiting on a FIFO).
+bool LooksLikeJournal(const std::filesystem::path& file);
 
 // The current UTC time as stored, "YYYY-MM-DDTHH:MM:SS.mmmZ".
 std::string UtcNow();
@@ -62,6 +68,14 @@ public:
     // The last seq copied to a push target (0 when none), and its update.
     std::optional<std::int64_t> PushMark(const std::string& target);
     bool SetPushMark(const std::string& target, std::int64_t seq);
+
+    // Entries at or below the mark that the target's server refused, in order.
+    std::optional<std::vector<StoredEntry>> Refused(const std::string& target);
+    // After the server committed a batch, in one local transaction: the mark moves to
+    // mark, the entries settled (the server took them) leave the refused list and the
+    // refused ones join it with the server's reason.
+    bool RecordPush(const std::string& target, std::int64_t mark, std::span<const std::int64_t> settled,
+                    std::span<const std::pair<std::int64_t, std::string>> refused);
 
     const std::filesystem::path& Path() const { return path; }
 

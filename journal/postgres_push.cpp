@@ -2,10 +2,20 @@
 
 #include <libpq-fe.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
+
+#include "journal/password_mask.h"
 
 namespace orv::journal {
 
@@ -47,13 +57,16 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// libpq's message, one line.
-std::string ServerProblem(PGconn* connection) {
-    std::string message = PQerrorMessage(connection);
+std::string OneLine(std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     for (char& c : message)
         if (c == '\n') c = ' ';
     return message;
+}
+
+// libpq's message, one line, without the setting's password.
+std::string ServerProblem(PGconn* connection, const std::string& conninfo) {
+    return MaskPassword(OneLine(PQerrorMessage(connection)), conninfo);
 }
 
 bool Command(PGconn* connection, const char* sql) {
@@ -66,6 +79,83 @@ std::string TargetName(PGconn* connection) {
     const char* host = PQhost(connection);
     return std::string(PQuser(connection)) + "@" + (host ? host : "") + ":" + PQport(connection) + "/" +
            PQdb(connection);
+}
+
+Connection Connect(const std::string& conninfo) {
+    // Keywords are taken in order, the later winning: the setting (expanded from
+    // dbname) may name its own time-out, and so may PGCONNECT_TIMEOUT.
+    std::vector<const char*> keywords, values;
+    if (!std::getenv("PGCONNECT_TIMEOUT")) {
+        keywords.push_back("connect_timeout");
+        values.push_back(kDefaultConnectTimeout);
+    }
+    keywords.insert(keywords.end(), {"dbname", nullptr});
+    values.insert(values.end(), {conninfo.c_str(), nullptr});
+    return Connection(PQconnectdbParams(keywords.data(), values.data(), 1));
+}
+
+// A refusal of the entry's data (classes 22 data exception, 23 integrity constraint,
+// P0 raised by a trigger) rather than of the push as a whole.
+bool RefusesTheEntry(const PGresult* result) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const std::string_view code = state ? state : "";
+    return code.starts_with("22") || code.starts_with("23") || code.starts_with("P0");
+}
+
+// One batch inside a transaction: each entry behind its own savepoint.
+struct BatchOutcome {
+    bool ok = false;
+    std::uint64_t copied = 0;
+    std::vector<std::int64_t> settled;                            // seqs the server holds
+    std::vector<std::pair<std::int64_t, std::string>> refused;  // seqs and reasons
+    std::vector<Refusal> refusals;
+    std::string problem;
+};
+
+BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const std::vector<StoredEntry>& batch) {
+    BatchOutcome outcome;
+    const auto stop = [&] {
+        outcome.problem = ServerProblem(connection, conninfo);
+        Command(connection, "ROLLBACK");
+        return outcome;
+    };
+    if (!Command(connection, "BEGIN")) return stop();
+    for (const StoredEntry& stored : batch) {
+        const Entry& e = stored.entry;
+        const std::string size = e.firmware ? std::to_string(e.firmware->size) : "";
+        const std::string duration = std::to_string(e.durationMs);
+        const std::string bytes = std::to_string(e.bytesMoved);
+        const std::string result(ResultText(e.result));
+        const std::array<const char*, 19> values{
+            e.id.c_str(), e.timeUtc.c_str(), e.program.c_str(), e.version.c_str(), e.station.c_str(),
+            e.operatorId.c_str(), e.role.c_str(), e.deviceKind.c_str(), e.vendorProduct.c_str(),
+            e.instanceId.c_str(), e.operation.c_str(),
+            e.firmware ? e.firmware->fileName.c_str() : nullptr, e.firmware ? size.c_str() : nullptr,
+            e.firmware ? e.firmware->sha256.c_str() : nullptr, e.firmware ? e.firmware->header.c_str() : nullptr,
+            result.c_str(), e.message.c_str(), duration.c_str(), bytes.c_str()};
+        if (!Command(connection, "SAVEPOINT entry")) return stop();
+        ServerResult inserted(PQexecPrepared(connection, "insert_entry", 19, values.data(), nullptr, nullptr, 0));
+        if (PQresultStatus(inserted.get()) == PGRES_COMMAND_OK) {
+            if (!Command(connection, "RELEASE SAVEPOINT entry")) return stop();
+            outcome.copied += std::string_view(PQcmdTuples(inserted.get())) == "1" ? 1 : 0;
+            outcome.settled.push_back(stored.seq);
+            continue;
+        }
+        if (!RefusesTheEntry(inserted.get()) || !Command(connection, "ROLLBACK TO SAVEPOINT entry")) return stop();
+        const char* reason = PQresultErrorField(inserted.get(), PG_DIAG_MESSAGE_PRIMARY);
+        const std::string problem = MaskPassword(OneLine(reason ? reason : "refused"), conninfo);
+        outcome.refused.emplace_back(stored.seq, problem);
+        outcome.refusals.push_back({e.id, problem});
+    }
+    // A transaction the server ended otherwise answers COMMIT with ROLLBACK.
+    ServerResult committed(PQexec(connection, "COMMIT"));
+    if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK || std::string_view(PQcmdStatus(committed.get())) != "COMMIT") {
+        outcome.problem = ServerProblem(connection, conninfo);
+        if (outcome.problem.empty()) outcome.problem = "the server did not commit the batch";
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
 }
 
 }  // namespace
@@ -94,43 +184,86 @@ std::optional<PushSettings> ParseJournalSettings(std::string_view text, std::str
 }
 
 std::optional<PushSettings> ReadJournalSettings(const std::filesystem::path& file, std::string& problem) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) return PushSettings{};
-    std::ifstream in(file);
-    if (!in) {
-        problem = "cannot read " + file.string();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return PushSettings{};
+    if (fd < 0) {
+        problem = "cannot read " + file.string() + ": " +
+                  (errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto settings = ParseJournalSettings(text.str(), problem);
+    std::string text;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        problem = "cannot read " + file.string() + ": not a regular file";
+    } else {
+        char buffer[4096];
+        for (ssize_t got; text.size() <= kMaxSettingsBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (problem.empty() && text.size() > kMaxSettingsBytes)
+            problem = "cannot read " + file.string() + ": larger than " + std::to_string(kMaxSettingsBytes / 1024) +
+                      " KiB";
+    }
+    ::close(fd);
+    if (!problem.empty()) return std::nullopt;
+    auto settings = ParseJournalSettings(text, problem);
     if (!settings) problem = file.string() + " " + problem;
     return settings;
 }
 
 PushReport PushJournal(JournalStore& store, const std::string& conninfo, int batchSize) {
     PushReport report;
-    Connection connection(PQconnectdb(conninfo.c_str()));
+    Connection connection = Connect(conninfo);
     if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
-        report.problem = connection ? ServerProblem(connection.get()) : "out of memory";
+        report.problem = connection ? ServerProblem(connection.get(), conninfo) : "out of memory";
         return report;
     }
     // The server's notices ("relation already exists") are no news to the operator.
     PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
     report.target = TargetName(connection.get());
     if (!Command(connection.get(), kCreateTable)) {
-        report.problem = ServerProblem(connection.get());
+        report.problem = ServerProblem(connection.get(), conninfo);
         return report;
     }
     ServerResult prepared(PQprepare(connection.get(), "insert_entry", kInsert, 19, nullptr));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        report.problem = ServerProblem(connection.get());
+        report.problem = ServerProblem(connection.get(), conninfo);
         return report;
     }
     auto mark = store.PushMark(report.target);
-    if (!mark) {
+    auto refused = store.Refused(report.target);
+    if (!mark || !refused) {
         report.problem = store.Problem();
         return report;
+    }
+    // Sends one batch; the mark becomes next after the server committed it.
+    const auto send = [&](const std::vector<StoredEntry>& batch, std::int64_t next) {
+        const BatchOutcome outcome = SendBatch(connection.get(), conninfo, batch);
+        if (!outcome.ok) {
+            report.problem = outcome.problem;
+            return false;
+        }
+        // Only now is the batch the server's; a crash before the mark moves sends it
+        // again, and the unique id turns every row into a no-op.
+        report.copied += outcome.copied;
+        report.alreadyThere += outcome.settled.size() - outcome.copied;
+        report.refused.insert(report.refused.end(), outcome.refusals.begin(), outcome.refusals.end());
+        if (!store.RecordPush(report.target, next, outcome.settled, outcome.refused)) {
+            report.problem = store.Problem();
+            return false;
+        }
+        *mark = next;
+        return true;
+    };
+    // The entries refused before, first: the server may take them now.
+    for (std::size_t at = 0; at < refused->size(); at += static_cast<std::size_t>(batchSize)) {
+        const auto end = refused->begin() + static_cast<std::ptrdiff_t>(std::min(refused->size(), at + batchSize));
+        if (!send({refused->begin() + static_cast<std::ptrdiff_t>(at), end}, *mark)) return report;
     }
     for (;;) {
         const auto batch = store.After(*mark, batchSize);
@@ -139,45 +272,7 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
             return report;
         }
         if (batch->empty()) break;
-        if (!Command(connection.get(), "BEGIN")) {
-            report.problem = ServerProblem(connection.get());
-            return report;
-        }
-        std::uint64_t copied = 0;
-        for (const StoredEntry& stored : *batch) {
-            const Entry& e = stored.entry;
-            const std::string size = e.firmware ? std::to_string(e.firmware->size) : "";
-            const std::string duration = std::to_string(e.durationMs);
-            const std::string bytes = std::to_string(e.bytesMoved);
-            const std::string result(ResultText(e.result));
-            const std::array<const char*, 19> values{
-                e.id.c_str(), e.timeUtc.c_str(), e.program.c_str(), e.version.c_str(), e.station.c_str(),
-                e.operatorId.c_str(), e.role.c_str(), e.deviceKind.c_str(), e.vendorProduct.c_str(),
-                e.instanceId.c_str(), e.operation.c_str(),
-                e.firmware ? e.firmware->fileName.c_str() : nullptr, e.firmware ? size.c_str() : nullptr,
-                e.firmware ? e.firmware->sha256.c_str() : nullptr, e.firmware ? e.firmware->header.c_str() : nullptr,
-                result.c_str(), e.message.c_str(), duration.c_str(), bytes.c_str()};
-            ServerResult inserted(PQexecPrepared(connection.get(), "insert_entry", 19, values.data(), nullptr, nullptr, 0));
-            if (PQresultStatus(inserted.get()) != PGRES_COMMAND_OK) {
-                report.problem = ServerProblem(connection.get());
-                Command(connection.get(), "ROLLBACK");
-                return report;
-            }
-            copied += std::string_view(PQcmdTuples(inserted.get())) == "1" ? 1 : 0;
-        }
-        if (!Command(connection.get(), "COMMIT")) {
-            report.problem = ServerProblem(connection.get());
-            return report;
-        }
-        // Only now is the batch the server's; a crash before the mark moves sends it
-        // again, and the unique id turns every row into a no-op.
-        report.copied += copied;
-        report.alreadyThere += batch->size() - copied;
-        *mark = batch->back().seq;
-        if (!store.SetPushMark(report.target, *mark)) {
-            report.problem = store.Problem();
-            return report;
-        }
+        if (!send(*batch, batch->back().seq)) return report;
     }
     report.ok = true;
     return report;

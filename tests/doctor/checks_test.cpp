@@ -5,7 +5,10 @@
 #include <functional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "doctor/checks.h"
+#include "journal/text_escape.h"
 
 namespace orv::doctor {
 namespace {
@@ -25,7 +28,7 @@ Facts HealthyStation() {
     f.hidraw = {{"/dev/hidraw0", "2965:5023", true, true}, {"/dev/hidraw1", "046d:c52b", false, false}};
     f.serial = {{"/dev/ttyUSB0", "dialout", true, true, 1, "ftdi_sio"}};
     f.credentials = {CredentialFacts::State::Trusted, "/etc/orvane/credentials", "", 3};
-    f.journal = {"/var/lib/orvane/journal.sqlite", true, true, ""};
+    f.journal = {"/var/lib/orvane/journal.sqlite", true, true, true, ""};
     return f;
 }
 
@@ -92,8 +95,12 @@ TEST(Checks, EachFindingWithItsFix) {
          [](Facts& f) { f.credentials = {CredentialFacts::State::Untrusted, "/etc/orvane/credentials", "writable by others", 0}; },
          "credential table", Level::Failure, "writable by others"},
         {"journal writable", [](Facts&) {}, "journal", Level::Ok, "(system-wide) is writable"},
-        {"journal refused", [](Facts& f) { f.journal = {"/var/lib/orvane/journal.sqlite", true, false, "read-only"}; },
-         "journal", Level::Failure, "chmod 2775 /var/lib/orvane"},
+        {"journal refused",
+         [](Facts& f) { f.journal = {"/var/lib/orvane/journal.sqlite", true, true, false, "read-only"}; }, "journal",
+         Level::Failure, "chmod 2775 /var/lib/orvane"},
+        {"journal not made yet",
+         [](Facts& f) { f.journal = {"/home/op/.local/state/orvane/journal.sqlite", false, false, true, ""}; },
+         "journal", Level::Ok, "(per-user) does not exist yet; this user may create it"},
     };
     for (const CheckCase& c : cases) {
         Facts facts = HealthyStation();
@@ -124,6 +131,32 @@ TEST(Findings, SummaryHoldsOnlyWhatNeedsFixingAndJsonIsEscaped) {
     WriteFindingsJson(json, {{"udev rule", Level::Warning, "a \"quoted\" \\ path", "x"}});
     EXPECT_NE(json.str().find(R"("what":"a \"quoted\" \\ path")"), std::string::npos) << json.str();
     EXPECT_NE(json.str().find(R"("level":"warning")"), std::string::npos);
+}
+
+// A journal or rule path may hold any byte: the JSON stays valid UTF-8 JSON with the
+// journal's escaped form, and the text reaches a terminal without control characters.
+TEST(Findings, HostilePathsStayValidJsonAndInertText) {
+    const std::string hostile[] = {"/tmp/fw\xFF.sqlite", "/tmp/\x1b]0;owned\x07\x1b[2J", "/tmp/\xC2\x9B" "31m",
+                                   "/tmp/\"q\"\\", "/tmp/\xC3"};
+    for (const std::string& path : hostile) {
+        Facts facts = HealthyStation();
+        facts.journal = {path, false, true, false, "this user may not write it"};
+        const std::vector<Finding> findings{CheckJournal(facts)};
+        std::ostringstream json, text;
+        WriteFindingsJson(json, findings);
+        WriteFindings(text, findings);
+        const auto parsed = nlohmann::json::parse(json.str());  // throws on invalid UTF-8
+        ASSERT_EQ(parsed.size(), 1u);
+        EXPECT_TRUE(parsed[0]["what"].get<std::string>().starts_with(journal::AsUtf8(path))) << parsed[0]["what"];
+        const std::string shown = text.str();
+        EXPECT_TRUE(journal::IsValidUtf8(shown)) << shown;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto c = static_cast<unsigned char>(shown[i]);
+            if (c == '\n') continue;
+            EXPECT_FALSE(c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(shown[i + 1]) < 0xA0))
+                << "byte " << i << " of " << shown;
+        }
+    }
 }
 
 }  // namespace

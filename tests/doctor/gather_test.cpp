@@ -156,12 +156,62 @@ TEST_F(DoctorGather, EarlierRuleFolderHidesTheSameNameAndFindingsFollow) {
     EXPECT_EQ(CheckUdevRule(facts).level, Level::Failure);
 }
 
-TEST_F(DoctorGather, JournalCheckOpensTheFileOrSaysWhy) {
-    const auto good = GatherJournal({root / "state" / "orvane" / "journal.sqlite", false, 0600});
-    EXPECT_TRUE(good.writable) << good.problem;
-    const auto bad = GatherJournal({root / "missing" / "x" / "journal.sqlite", true, 0660});
-    EXPECT_FALSE(bad.writable);
-    EXPECT_NE(bad.problem.find("journal.sqlite"), std::string::npos);
+TEST_F(DoctorGather, JournalCheckOnlyLooksAndSaysWhy) {
+    // Absent file and folders: creatable, and still absent after the look.
+    const auto absent = GatherJournal({root / "state" / "orvane" / "journal.sqlite", false, 0600});
+    EXPECT_TRUE(absent.writable) << absent.problem;
+    EXPECT_FALSE(absent.exists);
+    EXPECT_FALSE(fs::exists(root / "state"));
+
+    Write(root / "journal" / "journal.sqlite", "");
+    const auto present = GatherJournal({root / "journal" / "journal.sqlite", true, 0660});
+    EXPECT_TRUE(present.writable) << present.problem;
+    EXPECT_TRUE(present.exists);
+    EXPECT_EQ(fs::file_size(root / "journal" / "journal.sqlite"), 0u);
+    EXPECT_FALSE(fs::exists(root / "journal" / "journal.sqlite-wal"));
+
+    struct Case {
+        fs::path file;
+        bool systemWide;
+        const char* problem;
+    };
+    Write(root / "plain", "x");
+    Write(root / "text" / "journal.sqlite", "not a database at all");
+    const Case cases[] = {
+        {root / "missing" / "journal.sqlite", true, "missing is not a folder"},  // never made for the system
+        {root / "plain" / "orvane" / "journal.sqlite", false, "plain is not a folder"},
+        {root / "text" / "journal.sqlite", false, "not an SQLite file"},
+        {root / "journal", false, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const auto facts = GatherJournal({c.file, c.systemWide, 0600});
+        EXPECT_FALSE(facts.writable) << c.file;
+        EXPECT_NE(facts.problem.find(c.problem), std::string::npos) << facts.problem;
+    }
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(DoctorGather, JournalCheckOfAFolderThisUserMayNotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no nobody account";
+    fs::permissions(root, fs::perms(0755));
+    Write(root / "locked" / "journal.sqlite", "");
+    fs::permissions(root / "locked", fs::perms(0755));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+        const auto file = GatherJournal({root / "locked" / "journal.sqlite", true, 0660});
+        const auto absent = GatherJournal({root / "locked" / "orvane" / "journal.sqlite", false, 0600});
+        _exit(!file.writable && file.problem == "this user may not write it" && !absent.writable &&
+                      absent.problem.find("may not write") != std::string::npos
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

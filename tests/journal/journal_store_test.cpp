@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "journal/entry_format.h"
 #include "journal/journal_location.h"
 #include "journal/journal_store.h"
+#include "journal/sqlite_db.h"
+#include "journal/text_escape.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal {
@@ -182,6 +186,110 @@ TEST(EntryFormat, JsonAndCsvQuoteWhatNeedsIt) {
     EXPECT_NE(csv.str().find("\"Error: \"\"no reply\"\",\r\nretry\""), std::string::npos) << csv.str();
     EXPECT_NE(text.str().find("\"Error: \"no reply\", / retry\""), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("not answered"), std::string::npos);
+}
+
+TEST(JournalStore, TextsAreStoredAsUtf8AndOlderRawBytesReadTheSame) {
+    TempFolder folder;
+    const auto file = folder.path / "journal.sqlite";
+    JournalStore store(file);
+    Entry e = MakeEntry(operation::Download, "USB\\VID_DF50&PID_0001\\A1", "");
+    e.firmware = FirmwareFacts{"fw\xFF\xFE.rom", 16, std::string(64, 'a'), "name=\x80"};
+    e.message = "bad \xC3 reply";
+    ASSERT_TRUE(store.Append(e)) << store.Problem();
+    // An older version bound the bytes as they came.
+    {
+        SqliteDb raw;
+        ASSERT_TRUE(raw.Open(file, false));
+        ASSERT_TRUE(raw.Execute(
+            "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind, vendor_product,"
+            " instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header, result, message,"
+            " duration_ms, bytes_moved) VALUES('old-1', '2026-01-01T00:00:00.000Z', 'orvane', '0.0.9', 'line-1', '',"
+            " '', 'download device', 'df50:0001', '', 'download', CAST(X'6677FF2E726F6D' AS TEXT), 16, '', '',"
+            " 'success', '', 5, 16)"))
+            << raw.Error();
+    }
+    const auto read = store.Read({});
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].entry.firmware->fileName, "fw\\xFF\\xFE.rom");
+    EXPECT_EQ((*read)[0].entry.firmware->header, "name=\\x80");
+    EXPECT_EQ((*read)[0].entry.message, "bad \\xC3 reply");
+    EXPECT_EQ((*read)[0].entry.instanceId, "USB\\VID_DF50&PID_0001\\A1") << "no escape needed, none made";
+    EXPECT_EQ((*read)[1].entry.firmware->fileName, "fw\\xFF.rom");
+}
+
+TEST(JournalLocation, FoldersItCreatesAreTheUsersAloneWhateverTheUmask) {
+    TempFolder folder;
+    const auto file = folder.path / "home" / ".local" / "state" / "orvane" / "journal.sqlite";
+    const mode_t before = umask(0);
+    const auto store = OpenStationJournal({file, false, 0600});
+    const bool appended = store->Append(MakeEntry(operation::Connect, "", ""));
+    umask(before);
+    ASSERT_TRUE(appended) << store->Problem();
+    for (auto created = file.parent_path(); created != folder.path; created = created.parent_path()) {
+        struct stat facts {};
+        ASSERT_EQ(stat(created.c_str(), &facts), 0) << created;
+        EXPECT_EQ(facts.st_mode & 07777, 0700u) << created;
+    }
+    struct stat facts {};
+    ASSERT_EQ(stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+}
+
+// Field values a hostile file name or device could bring, through every output form.
+TEST(EntryFormat, HostileFieldsStayInertInEveryForm) {
+    const std::string hostile[] = {
+        "=HYPERLINK(\"http://x\",\"y\")", "+1+2", "-2+3", "@SUM(A1)", "\t=1", "\r=1", "\x1b]0;owned\x07\x1b[2J",
+        "fw\xFF.rom", "a,b\"c\"\r\nd", "\xC2\x9B" "31m", "back\\slash",
+    };
+    TempFolder folder;
+    JournalStore store(folder.path / "journal.sqlite");
+    for (const std::string& value : hostile) {
+        Entry e = MakeEntry(operation::Download, value, "2026-12-15T10:00:00.000Z");
+        e.firmware = FirmwareFacts{value, 1, value, value};
+        e.message = value;
+        e.operatorId = value;
+        ASSERT_TRUE(store.Append(e)) << store.Problem();
+    }
+    const auto entries = store.Read({});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), std::size(hostile));
+    for (std::size_t n = 0; n < entries->size(); ++n) {
+        const StoredEntry& stored = (*entries)[n];
+        const std::string value = EscapeBytes(hostile[n]);
+        std::ostringstream json, csv, text;
+        WriteJsonLines(json, std::span(&stored, 1));
+        WriteCsv(csv, std::span(&stored, 1));
+        WriteText(text, std::span(&stored, 1));
+
+        // JSON: one valid UTF-8 object per line, each field the stored form.
+        const std::string line = json.str();
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << value;
+        const auto object = nlohmann::json::parse(line);  // throws on invalid UTF-8
+        EXPECT_EQ(object["firmware_name"], value);
+        EXPECT_EQ(object["message"], value);
+        EXPECT_EQ(object["instance"], value);
+
+        // CSV: a cell that starts a formula starts with a quote mark inside quotes.
+        const bool formula = std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
+        std::string quoted;
+        for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        const std::string cell = formula                                   ? "\"'" + quoted + "\""
+                                 : value.find_first_of(",\"\r\n") != std::string::npos ? "\"" + quoted + "\""
+                                                                                      : value;
+        EXPECT_NE(csv.str().find("," + cell + ",download,"), std::string::npos) << cell << " in " << csv.str();
+        EXPECT_TRUE(IsValidUtf8(csv.str()));
+
+        // Text: one line, valid UTF-8, no control character but its end.
+        const std::string shown = text.str();
+        EXPECT_TRUE(IsValidUtf8(shown)) << shown;
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+            const auto c = static_cast<unsigned char>(shown[i]);
+            EXPECT_FALSE(c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(shown[i + 1]) < 0xA0))
+                << "byte " << i << " of " << shown;
+        }
+        EXPECT_EQ(shown.back(), '\n');
+    }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // journal push into a real PostgreSQL server: twice, after a push killed midway,
-// and after a push whose last batch the server took but whose mark never moved.
+// after a push whose last batch the server took but whose mark never moved, with an
+// entry the server refuses, a COMMIT the server fails, a server that never answers,
+// and malformed settings that hold a password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "journal/postgres_push.h"
@@ -139,6 +146,175 @@ TEST_F(JournalPush, PasswordNeverAppearsInTargetOrProblem) {
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.problem.empty());
     EXPECT_EQ(refused.problem.find("Sesame"), std::string::npos) << refused.problem;
+}
+
+TEST_F(JournalPush, InvalidBytesLandAsTheirStoredForm) {
+    JournalStore store(folder.path / "journal.sqlite");
+    Entry e;
+    e.operation = operation::Download;
+    e.firmware = FirmwareFacts{"fw\xFF.rom", 10, std::string(64, '0'), ""};
+    e.message = "a \\ b";
+    ASSERT_TRUE(store.Append(e)) << store.Problem();
+    const PushReport report = PushJournal(store, server->Connection());
+    ASSERT_TRUE(report.ok) << report.problem;
+    EXPECT_EQ(report.copied, 1u);
+    EXPECT_EQ(Query("SELECT firmware_name || '|' || message FROM orvane_journal"), "fw\\xFF.rom|a \\ b");
+}
+
+TEST_F(JournalPush, RefusedEntryIsReportedKeptAndRetriedWhileTheOthersLand) {
+    JournalStore store(folder.path / "journal.sqlite");
+    ASSERT_TRUE(store.Open()) << store.Problem();
+    ASSERT_TRUE(PushJournal(store, server->Connection()).ok);  // the table
+    Query("ALTER TABLE orvane_journal ADD CONSTRAINT no_entry_3 CHECK (message <> 'entry 3')");
+    Fill(store, 1, 6);
+    std::string refusedId;
+    for (int run = 0; run < 2; ++run) {
+        const PushReport report = PushJournal(store, server->Connection(), 4);
+        ASSERT_TRUE(report.ok) << report.problem;
+        EXPECT_EQ(report.copied, run == 0 ? 5u : 0u);
+        ASSERT_EQ(report.refused.size(), 1u) << "reported at every push, run " << run;
+        EXPECT_NE(report.refused[0].problem.find("no_entry_3"), std::string::npos) << report.refused[0].problem;
+        refusedId = report.refused[0].id;
+        EXPECT_EQ(ServerCount(), "5/5");
+        EXPECT_EQ(store.PushMark(report.target), 6) << "the refused entry blocks nothing";
+    }
+    EXPECT_EQ(Query("SELECT count(*) FROM orvane_journal WHERE id = '" + refusedId + "'"), "0");
+
+    Query("ALTER TABLE orvane_journal DROP CONSTRAINT no_entry_3");
+    const PushReport taken = PushJournal(store, server->Connection(), 4);
+    ASSERT_TRUE(taken.ok) << taken.problem;
+    EXPECT_EQ(taken.copied, 1u);
+    EXPECT_TRUE(taken.refused.empty());
+    EXPECT_EQ(Query("SELECT message FROM orvane_journal WHERE id = '" + refusedId + "'"), "entry 3");
+    EXPECT_EQ(ServerCount(), "6/6");
+    const PushReport after = PushJournal(store, server->Connection(), 4);
+    EXPECT_EQ(after.copied + after.alreadyThere + after.refused.size(), 0u);
+}
+
+TEST_F(JournalPush, FailedCommitLeavesTheMarkAndTheNextPushLandsEachEntryOnce) {
+    JournalStore store(folder.path / "journal.sqlite");
+    ASSERT_TRUE(store.Open()) << store.Problem();
+    ASSERT_TRUE(PushJournal(store, server->Connection()).ok);  // the table
+    Query("CREATE OR REPLACE FUNCTION refuse_commit() RETURNS trigger LANGUAGE plpgsql AS"
+          " $$ BEGIN RAISE EXCEPTION 'commit refused'; END $$");
+    Query("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON orvane_journal DEFERRABLE INITIALLY DEFERRED"
+          " FOR EACH ROW EXECUTE FUNCTION refuse_commit()");
+    Fill(store, 1, 8);
+    const PushReport failed = PushJournal(store, server->Connection(), 5);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.problem.find("commit refused"), std::string::npos) << failed.problem;
+    EXPECT_EQ(store.PushMark(failed.target), 0);
+    EXPECT_EQ(ServerCount(), "0/0");
+
+    Query("DROP TRIGGER refuse_at_commit ON orvane_journal");
+    const PushReport again = PushJournal(store, server->Connection(), 5);
+    ASSERT_TRUE(again.ok) << again.problem;
+    EXPECT_EQ(again.copied, 8u);
+    EXPECT_EQ(ServerCount(), "8/8");
+    EXPECT_EQ(store.PushMark(again.target), 8);
+}
+
+TEST_F(JournalPush, MalformedSettingsNeverShowThePassword) {
+    JournalStore store(folder.path / "journal.sqlite");
+    Fill(store, 1, 1);
+    const std::string none = (folder.path / "none").string();
+    const std::string settings[] = {
+        "postgresql://station7:S3cret%zz@host/db",
+        "postgresql://station7:S3cret@[::1",
+        "postgresql://station7@host/db?password=S3cret%2",
+        "postgresql://station7:S3cret@" + std::string("%2F") + "nowhere/db?connect_timeout=x",
+        "host=" + none + " user=u password='S3cret' dbname=d",
+        "host=" + none + " user=u password=S3cret dbname=d sslmode=bogus",
+        "host=" + none + " user=u password='S3cret",
+    };
+    for (const std::string& setting : settings) {
+        const PushReport report = PushJournal(store, setting);
+        EXPECT_FALSE(report.ok) << setting;
+        EXPECT_FALSE(report.problem.empty()) << setting;
+        EXPECT_EQ(report.problem.find("S3cret"), std::string::npos) << report.problem;
+    }
+}
+
+// A server that takes the connection and never answers: the push gives up after the
+// time-out, the setting's own or the default.
+TEST(JournalPushTimeout, SilentServerEndsInTheConnectTimeout) {
+    TempFolder folder;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = (folder.path / ".s.PGSQL.5999").string();
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    JournalStore store(folder.path / "journal.sqlite");
+    const std::string connection = "host=" + folder.path.string() + " port=5999 user=u dbname=d";
+    struct Case {
+        std::string setting;
+        std::chrono::seconds within;
+    };
+    const Case cases[] = {
+        {connection + " connect_timeout=2", std::chrono::seconds(8)},
+        {connection, std::chrono::seconds(60)},  // the default, 10 s
+    };
+    for (const Case& c : cases) {
+        // In a child, so a push that never gives up cannot hang the test.
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const PushReport report = PushJournal(store, c.setting);
+            _exit(!report.ok && report.problem.find("timeout") != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - started > c.within) {
+                kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "still connecting after " << c.within.count() << " s: " << c.setting;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.setting;
+    }
+    ::close(listener);
+}
+
+TEST(JournalSettings, ReadsOnlyABoundedRegularFile) {
+    TempFolder folder;
+    const auto file = [&](const char* name) { return folder.path / name; };
+    std::ofstream(file("good.conf")) << "push = host=a\n";
+    std::ofstream(file("big.conf")) << std::string(kMaxSettingsBytes + 1, '#');
+    std::filesystem::create_symlink(file("good.conf"), file("link.conf"));
+    ASSERT_EQ(::mkfifo(file("fifo.conf").c_str(), 0600), 0);
+    std::filesystem::create_directory(file("folder.conf"));
+    struct Case {
+        const char* name;
+        std::optional<std::string> connection;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"good.conf", "host=a", ""},
+        {"absent.conf", "", ""},
+        {"big.conf", std::nullopt, "larger than 64 KiB"},
+        {"link.conf", std::nullopt, "symbolic link"},
+        {"fifo.conf", std::nullopt, "not a regular file"},  // and no wait for a writer
+        {"folder.conf", std::nullopt, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const auto settings = ReadJournalSettings(file(c.name), problem);
+        ASSERT_EQ(settings.has_value(), c.connection.has_value()) << c.name << ": " << problem;
+        if (settings) {
+            EXPECT_EQ(settings->connection, *c.connection);
+        }
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+        if (!settings) {
+            EXPECT_NE(problem.find(file(c.name).string()), std::string::npos) << problem;
+        }
+    }
 }
 
 TEST(JournalSettings, ReadsThePushSettingAndRefusesOtherText) {
