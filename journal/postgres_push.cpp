@@ -102,9 +102,12 @@ bool RefusesTheEntry(const PGresult* result) {
     return code.starts_with("22") || code.starts_with("23") || code.starts_with("P0");
 }
 
-// One batch inside a transaction: each entry behind its own savepoint.
+// One batch inside a transaction. Plainly sent, the first refused entry rolls the
+// whole batch back (guardNeeded); guarded, each entry is behind its own savepoint, a
+// round trip or two more each, so only a batch with a refused entry pays for it.
 struct BatchOutcome {
     bool ok = false;
+    bool guardNeeded = false;
     std::uint64_t copied = 0;
     std::vector<std::int64_t> settled;                            // seqs the server holds
     std::vector<std::pair<std::int64_t, std::string>> refused;  // seqs and reasons
@@ -112,7 +115,8 @@ struct BatchOutcome {
     std::string problem;
 };
 
-BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const std::vector<StoredEntry>& batch) {
+BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const std::vector<StoredEntry>& batch,
+                       bool guarded) {
     BatchOutcome outcome;
     const auto stop = [&] {
         outcome.problem = ServerProblem(connection, conninfo);
@@ -133,15 +137,21 @@ BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const st
             e.firmware ? e.firmware->fileName.c_str() : nullptr, e.firmware ? size.c_str() : nullptr,
             e.firmware ? e.firmware->sha256.c_str() : nullptr, e.firmware ? e.firmware->header.c_str() : nullptr,
             result.c_str(), e.message.c_str(), duration.c_str(), bytes.c_str()};
-        if (!Command(connection, "SAVEPOINT entry")) return stop();
+        if (guarded && !Command(connection, "SAVEPOINT entry")) return stop();
         ServerResult inserted(PQexecPrepared(connection, "insert_entry", 19, values.data(), nullptr, nullptr, 0));
         if (PQresultStatus(inserted.get()) == PGRES_COMMAND_OK) {
-            if (!Command(connection, "RELEASE SAVEPOINT entry")) return stop();
+            if (guarded && !Command(connection, "RELEASE SAVEPOINT entry")) return stop();
             outcome.copied += std::string_view(PQcmdTuples(inserted.get())) == "1" ? 1 : 0;
             outcome.settled.push_back(stored.seq);
             continue;
         }
-        if (!RefusesTheEntry(inserted.get()) || !Command(connection, "ROLLBACK TO SAVEPOINT entry")) return stop();
+        if (!RefusesTheEntry(inserted.get())) return stop();
+        if (!guarded) {
+            outcome.guardNeeded = Command(connection, "ROLLBACK");
+            if (!outcome.guardNeeded) outcome.problem = ServerProblem(connection, conninfo);
+            return outcome;
+        }
+        if (!Command(connection, "ROLLBACK TO SAVEPOINT entry")) return stop();
         const char* reason = PQresultErrorField(inserted.get(), PG_DIAG_MESSAGE_PRIMARY);
         const std::string problem = MaskPassword(OneLine(reason ? reason : "refused"), conninfo);
         outcome.refused.emplace_back(stored.seq, problem);
@@ -243,7 +253,8 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
     }
     // Sends one batch; the mark becomes next after the server committed it.
     const auto send = [&](const std::vector<StoredEntry>& batch, std::int64_t next) {
-        const BatchOutcome outcome = SendBatch(connection.get(), conninfo, batch);
+        BatchOutcome outcome = SendBatch(connection.get(), conninfo, batch, false);
+        if (outcome.guardNeeded) outcome = SendBatch(connection.get(), conninfo, batch, true);
         if (!outcome.ok) {
             report.problem = outcome.problem;
             return false;
