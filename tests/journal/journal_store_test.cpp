@@ -200,6 +200,10 @@ TEST(JournalStore, TextsAreStoredAsUtf8AndOlderRawBytesReadTheSame) {
     {
         SqliteDb raw;
         ASSERT_TRUE(raw.Open(file, false));
+        auto stored = raw.Prepare("SELECT firmware_name || '|' || message FROM entries");
+        ASSERT_EQ(stored.Next(), SqliteStatement::Step::Row);
+        EXPECT_EQ(stored.Text(0), "fw\\xFF\\xFE.rom|bad \\xC3 reply") << "the file itself holds UTF-8";
+        stored = {};
         ASSERT_TRUE(raw.Execute(
             "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind, vendor_product,"
             " instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header, result, message,"
