@@ -98,6 +98,28 @@ TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
     PQfinish(connection);
 }
 
+TEST_F(OrvaneJournal, PushReportsARefusedEntryAndLandsTheOthers) {
+    PostgresServer server;
+    if (!server.Unavailable().empty()) GTEST_SKIP() << server.Unavailable();
+    const std::string settings = (folder.path / "journal.conf").string();
+    std::ofstream(settings) << "push = " << server.Connection() << "\n";
+    ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    ASSERT_EQ(Orvane({"journal", "push", "--settings", settings}).exitCode, 0);
+    PGconn* connection = PQconnectdb(server.Connection().c_str());
+    PQclear(PQexec(connection, "ALTER TABLE orvane_journal ADD CONSTRAINT no_download CHECK (operation <> 'enter download')"));
+    PQfinish(connection);
+    ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
+    ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+
+    const auto push = Orvane({"journal", "push", "--settings", settings});
+    EXPECT_EQ(push.exitCode, 1);
+    ASSERT_GE(push.lines.size(), 2u);
+    EXPECT_NE(push.lines.front().find("refused by the server: new row for relation"), std::string::npos)
+        << push.lines.front();
+    EXPECT_NE(push.lines.back().find("1 entries copied"), std::string::npos) << push.lines.back();
+    EXPECT_NE(push.lines.back().find("1 refused by the server"), std::string::npos) << push.lines.back();
+}
+
 TEST(OrvaneJournalLogin, EntriesNameTheOperatorAndRoleAndNeverThePassword) {
     TempFolder folder;
     setenv("ORVANE_JOURNAL", (folder.path / "journal.sqlite").c_str(), 1);
