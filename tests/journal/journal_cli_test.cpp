@@ -108,8 +108,8 @@ TEST_F(OrvaneJournal, PushReportsARefusedEntryAndLandsTheOthers) {
     PGconn* connection = PQconnectdb(server.Connection().c_str());
     PQclear(PQexec(connection, "ALTER TABLE orvane_journal ADD CONSTRAINT no_download CHECK (operation <> 'enter download')"));
     PQfinish(connection);
-    ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
     ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
 
     const auto push = Orvane({"journal", "push", "--settings", settings});
     EXPECT_EQ(push.exitCode, 1);
