@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "platform/linux/write_target.h"
 
 extern char** environ;
 
@@ -22,6 +25,10 @@ constexpr mode_t kProgramMode = 0755;
 
 FileWrite Failed(int error) {
     return {FileWrite::Outcome::Failed, std::strerror(error)};
+}
+
+FileWrite Refused(std::string refusal) {
+    return {FileWrite::Outcome::Refused, std::move(refusal)};
 }
 
 // Writes all of bytes to fd: 0, or the errno of the failure.
@@ -51,27 +58,31 @@ int CreateBeside(const std::string& path, std::string& name) {
 }  // namespace
 
 FileWrite Files::replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const WriteTarget earlier = InspectWriteTarget(path);
+    if (!earlier.refusal.empty()) return Refused(earlier.refusal);
     std::string temporary;
     const int fd = CreateBeside(path, temporary);
     if (fd < 0) return {FileWrite::Outcome::NotCreated, std::strerror(errno)};
     int error = 0;
-    struct stat earlier {};
-    if (::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) && ::fchmod(fd, earlier.st_mode & 07777) != 0)
-        error = errno;
+    if (earlier.exists && ::fchmod(fd, earlier.info.st_mode & 07777) != 0) error = errno;
     if (!error) error = WriteAll(fd, bytes);
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
+    // The path may have been given to something else while the bytes were written.
+    std::string refusal = error ? std::string() : InspectWriteTarget(path).refusal;
+    if (!error && refusal.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error || !refusal.empty()) {
         ::unlink(temporary.c_str());
-        return Failed(error);
+        return error ? Failed(error) : Refused(std::move(refusal));
     }
     return {};
 }
 
 FileWrite PosixFiles::writeProgram(const std::string& path, std::span<const std::uint8_t> bytes) {
     // A running program file refuses the truncation (ETXTBSY): the caller then starts it as it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kProgramMode);
+    std::string refusal;
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, kProgramMode, refusal);
+    if (!refusal.empty()) return Refused(std::move(refusal));
     if (fd < 0) return {FileWrite::Outcome::NotCreated, std::strerror(errno)};
     // An earlier file keeps its mode through O_TRUNC; the program must be executable.
     if (::fchmod(fd, kProgramMode) != 0) {

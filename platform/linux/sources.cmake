@@ -1,4 +1,5 @@
-# Linux implementation sources (hidraw, libudev, clock, network, program files).
+# Linux implementation sources (hidraw, libudev, clock, network, program files and
+# the check of the files written by a given name).
 # A library of their own, so that tests can link them without the simulator link.
 add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
@@ -11,6 +12,7 @@ add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/termios_port.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_instances.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_scan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/write_target.cpp
 )
 target_include_directories(orv_platform_linux PUBLIC ${PROJECT_SOURCE_DIR})
 # The report lengths come from the descriptor parser of the device link.

@@ -1,5 +1,7 @@
 // orvane-devsim: serves virtual devices to programs started with
 // ORVANE_DEVSIM=<socket path>, with run-time fault injection.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "cmdline/version.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/write_target.h"
 #include "sim/devsim/led_window.h"
 #include "sim/devsim/server.h"
 #include "sim/devsim/serial_device.h"
@@ -112,8 +115,14 @@ int main(int argc, char** argv) {
 
     std::FILE* trace = nullptr;
     if (!tracePath.empty()) {
-        trace = std::fopen(tracePath.c_str(), "w");
-        if (!trace) {
+        // Only a regular file is written: a device or FIFO given as the trace is refused.
+        std::string refusal;
+        const int fd = orv::platform::OpenRegularFile(tracePath, O_WRONLY | O_CREAT | O_TRUNC, 0666, refusal);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "orvane-devsim: %s\n", refusal.c_str());
+            return 1;
+        }
+        if (fd < 0 || !(trace = ::fdopen(fd, "w"))) {
             std::fprintf(stderr, "orvane-devsim: %s: %s\n", tracePath.c_str(), std::strerror(errno));
             return 1;
         }

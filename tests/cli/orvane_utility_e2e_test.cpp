@@ -3,6 +3,7 @@
 // its diagnosis; what reaches the controller equals what the window's dialog sends.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -283,6 +284,22 @@ TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {
         EXPECT_FALSE(ReadAll(windowFile + extension).empty());
         EXPECT_EQ(ReadAll(file + extension), ReadAll(windowFile + extension));
     }
+}
+
+// Something other than a regular file at OUT is refused and left, the window's failure
+// text naming it; nothing is left beside it.
+TEST_F(OrvaneUtilityEndToEnd, LogCaptureOntoAFifoIsRefusedAndLeavesIt) {
+    Start({"touch"});
+    const std::string fifo = devsim.dir + "/fifo/station.RecLog";
+    ASSERT_TRUE(std::filesystem::create_directory(devsim.dir + "/fifo"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const OrvaneRun capture = Orvane({"log", "capture", fifo});
+    EXPECT_EQ(capture.exitCode, 1) << capture.lines.back();
+    EXPECT_EQ(FinalResult(capture)["text"],
+              "Create file failed, please try to open the software with administrator privileges!\r\n" + fifo +
+                  " is a FIFO, not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(devsim.dir + "/fifo"), {}), 1);
 }
 
 // Each exit code of the Utility's commands from a real case.

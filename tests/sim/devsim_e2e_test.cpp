@@ -159,6 +159,19 @@ TEST_F(DevsimProcessTest, KeepsFilesThatAreNotSocketsAtItsPaths) {
     start({"touch"});
 }
 
+// A trace path holding something other than a regular file is refused and left.
+TEST(DevsimTrace, AFifoGivenAsTheTraceIsRefusedAndLeft) {
+    testing::DevsimProcess refused;
+    ASSERT_EQ(::mkfifo(refused.tracePath.c_str(), 0644), 0);
+    // A reader, so that a simulator opening the FIFO would not wait for one.
+    const int reader = ::open(refused.tracePath.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_FALSE(refused.Start({"touch"}));
+    const int status = refused.Terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(refused.tracePath)));
+    ::close(reader);
+}
+
 TEST_F(DevsimProcessTest, SocketsAreForTheirOwnerOnlyWhateverTheUmask) {
     const mode_t before = ::umask(0);  // the simulator inherits it
     start({"touch"});

@@ -45,7 +45,8 @@ sim::FakeResources WithCompanions() {
 }
 
 // A current directory in memory: files with their owner, a directory that may refuse
-// new files, and program files that refuse replacement while they run.
+// new files, program files that refuse replacement while they run, and paths taken by
+// something other than a file.
 class FakeFiles : public platform::Files {
 public:
     struct File {
@@ -56,6 +57,7 @@ public:
 
     FileWrite writeProgram(const std::string& path, std::span<const std::uint8_t> bytes) override {
         ++writeAttempts;
+        if (!notAFile.empty()) return {FileWrite::Outcome::Refused, path + " is " + notAFile + ", not a regular file"};
         const auto it = files.find(path);
         const bool replaceable = it != files.end() ? it->second.ours && !it->second.running : directoryWritable;
         if (!replaceable) return {FileWrite::Outcome::NotCreated, "Text file busy"};
@@ -74,6 +76,7 @@ public:
     std::map<std::string, File> files;
     bool directoryWritable = true;
     bool diskFull = false;
+    std::string notAFile;  // what every path holds instead of a file ("a FIFO"); empty: files
     int writeAttempts = 0;
 };
 
@@ -168,6 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"WriteFailsWithErrorBox", true, std::nullopt, true, true, {}, false, true},
         WriteCase{"NoResource", true, std::nullopt, false, false, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompanionFixture, SomethingElseAtTheProgramPathIsToldAndNothingStarted) {
+    files.notAFile = "a FIFO";
+    panel.UpdateCompanion();
+    EXPECT_TRUE(processes.started.empty());
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_TRUE(view.messages[0].warning);
+    EXPECT_EQ(view.messages[0].text,
+              "An error occurred while writing to .//Flashwick.exe.\n.//Flashwick.exe is a FIFO, not a regular file");
+}
 
 TEST_F(CompanionFixture, MissingResourceTouchesNoFile) {
     resources.programs.clear();
@@ -305,7 +318,7 @@ TEST_F(PosixFilesTest, NeverWritesThroughOrStartsALink) {
     const std::string target = (dir / "target").string();
     { std::ofstream(target) << "keep"; }
     std::filesystem::create_symlink(target, path);
-    EXPECT_EQ(files.writeProgram(path, kFlashwickBytes).outcome, FileWrite::Outcome::NotCreated);
+    EXPECT_EQ(files.writeProgram(path, kFlashwickBytes).outcome, FileWrite::Outcome::Refused);
     EXPECT_EQ(FileBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(files.ownProgramExists(path));
 }

@@ -2,6 +2,7 @@
 // what a capture sends and writes, what Clear reports, what a diagnosis writes.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -312,14 +313,30 @@ TEST_F(KeptLogFileTest, WriteFailingMidwayLeavesTheOldFile) {
     ExpectOnlyTheOldFile();
 }
 
-TEST_F(KeptLogFileTest, FolderInTheWayOfTheNameIsLeftAndNothingBesideIt) {
-    // A folder in the way of the name: the new file is written, but cannot be renamed.
-    std::filesystem::remove(folder.File("kept.RecLog"));
-    std::filesystem::create_directory(folder.File("kept.RecLog"));
-    CaptureTo("kept.RecLog");
-    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("Is a directory")});
-    EXPECT_TRUE(std::filesystem::is_directory(folder.File("kept.RecLog")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+TEST_F(KeptLogFileTest, SomethingElseAtTheNameIsRefusedNamedAndLeft) {
+    // Only a regular file is replaced: a folder or a FIFO at the name is kept, with
+    // nothing beside it.
+    using Type = std::filesystem::file_type;
+    const struct {
+        const char* kind;
+        int (*make)(const char* path);
+        Type type;
+    } cases[] = {
+        {"a folder", [](const char* path) { return ::mkdir(path, 0755); }, Type::directory},
+        {"a FIFO", [](const char* path) { return ::mkfifo(path, 0644); }, Type::fifo},
+    };
+    const std::string path = folder.File("kept.RecLog");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        view.messages.clear();
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(c.make(path.c_str()), 0);
+        CaptureTo("kept.RecLog");
+        EXPECT_EQ(view.messages,
+                  std::vector<RecordedMessage>{CreateFailed(path + " is " + c.kind + ", not a regular file")});
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.type);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+    }
 }
 
 TEST_F(LogPanelTest, LedControllerGetsNoLogTraffic) {

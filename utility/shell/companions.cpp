@@ -22,9 +22,10 @@ void CompanionPanel::WriteOutAndStart(int resourceId, const std::string& path) {
     const auto bytes = services.resources.find(resources::kProgramResourceType, resourceId);
     if (bytes.empty()) return;
     // A file that cannot be replaced (an earlier copy still running, a read-only
-    // directory) is left as it is; whatever program file is there is started.
+    // directory) is left as it is; whatever program file is there is started. Something
+    // other than a program file there (a device node, a FIFO, a link) is told as a failure.
     const FileWrite written = services.files.writeProgram(path, bytes);
-    if (written.outcome == FileWrite::Outcome::Failed) {
+    if (written.outcome == FileWrite::Outcome::Failed || written.outcome == FileWrite::Outcome::Refused) {
         view.ShowWarning("An error occurred while writing to " + path + ".\n" + written.error, caption);
         return;
     }
