@@ -1,12 +1,9 @@
 // orvane-credentials: adds, removes and lists the entries of Orvane Utility's
 // credential table. Passwords are read without echo and stored only as Argon2id
 // hash strings; neither is ever printed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include "cmdline/password_prompt.h"
 #include "cmdline/version.h"
+#include "tools/table_file.h"
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/credential_source.h"
 #include "utility/shell/credential_table.h"
@@ -23,8 +21,6 @@
 namespace {
 
 using orv::utility::CredentialEntry;
-using orv::utility::CredentialTable;
-using orv::utility::CredentialTableLoad;
 
 constexpr std::size_t kStaffLimit = 64;      // characters the Staff edit takes
 constexpr std::size_t kCustomerLimit = 128;  // characters the Customer edit takes
@@ -75,54 +71,6 @@ std::optional<std::string> ReadPassword() {
     return password;
 }
 
-// Writes the whole table next to the old one and renames it over, so a reader
-// sees either the old or the new table; keeps the old file's permissions.
-bool SaveTable(const std::filesystem::path& path, const CredentialTable& table) {
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    mode_t mode = 0600;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::cerr << "orvane-credentials: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    const std::string text = orv::utility::FormatCredentialTable(table);
-    bool ok = fchmod(fd, mode) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::cerr << "orvane-credentials: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
-        unlink(temp.c_str());
-    }
-    return ok;
-}
-
-std::optional<CredentialTable> LoadTable(const std::filesystem::path& path) {
-    // Renaming over a link would replace the link, not the table it points to.
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        std::cerr << "orvane-credentials: " << path.string()
-                  << " is a symbolic link; give the table's own path with --table\n";
-        return std::nullopt;
-    }
-    const CredentialTableLoad load = orv::utility::LoadCredentialTable(path);
-    if (load.status == CredentialTableLoad::Status::Unreadable ||
-        load.status == CredentialTableLoad::Status::Malformed) {
-        std::cerr << "orvane-credentials: " << path.string() << ": " << load.problem << "\n";
-        return std::nullopt;
-    }
-    return load.table;
-}
-
 // What the command line named: an entry's role and identifiers.
 struct Identifiers {
     std::string role;
@@ -148,8 +96,10 @@ int Add(const std::filesystem::path& path, const Identifiers& given) {
     if (entry.customer && Characters(*entry.customer) > kCustomerLimit)
         return Usage("CUSTOMER is longer than 128 characters");
 
-    auto table = LoadTable(path);
-    if (!table) return 1;
+    const orv::tools::TableLock lock(path, true);
+    if (!lock.Held()) return 1;
+    auto file = orv::tools::ReadTable(path, orv::tools::TableUse::Edit);
+    if (!file) return 1;
     auto password = ReadPassword();
     if (!password) {
         std::cerr << "orvane-credentials: no password given\n";
@@ -167,30 +117,32 @@ int Add(const std::filesystem::path& path, const Identifiers& given) {
         std::cerr << "orvane-credentials: hashing the password failed\n";
         return 1;
     }
-    table->push_back(std::move(entry));
-    return SaveTable(path, *table) ? 0 : 1;
+    file->table.push_back(std::move(entry));
+    return orv::tools::ReplaceTable(*file) ? 0 : 1;
 }
 
 int Remove(const std::filesystem::path& path, const Identifiers& given) {
-    auto table = LoadTable(path);
-    if (!table) return 1;
+    const orv::tools::TableLock lock(path, false);
+    if (!lock.Held()) return 1;
+    auto file = orv::tools::ReadTable(path, orv::tools::TableUse::Edit);
+    if (!file) return 1;
     const auto removed = std::erase_if(
-        *table, [&](const CredentialEntry& e) { return e.staff == given.staff && e.customer == given.customer; });
+        file->table, [&](const CredentialEntry& e) { return e.staff == given.staff && e.customer == given.customer; });
     if (removed == 0) {
         std::cerr << "orvane-credentials: no entry with these identifiers\n";
         return 1;
     }
-    if (!SaveTable(path, *table)) return 1;
+    if (!orv::tools::ReplaceTable(*file)) return 1;
     std::cout << "removed " << removed << (removed == 1 ? " entry\n" : " entries\n");
     return 0;
 }
 
 int List(const std::filesystem::path& path) {
-    auto table = LoadTable(path);
-    if (!table) return 1;
+    const auto file = orv::tools::ReadTable(path, orv::tools::TableUse::Read);
+    if (!file) return 1;
     // Identifiers as the file writes them, so blanks and other bytes stay visible.
     std::cout << "ROLE\tCUSTOMER\tSTAFF\n";
-    for (const CredentialEntry& e : *table)
+    for (const CredentialEntry& e : file->table)
         std::cout << int{e.role} << "\t" << (e.customer ? orv::utility::PercentEncode(*e.customer) : "*") << "\t"
                   << orv::utility::PercentEncode(e.staff) << "\n";
     return 0;
