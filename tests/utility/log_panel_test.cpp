@@ -462,10 +462,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DiagnoseTest, UncreatableOutputsAreReported) {
     const std::string path = folder.File("log.RecLog");
     test::WriteBytes(path, test::FileOf(example));
-    // A folder in the way of an output keeps it from being created.
+    // A folder in the way of an output keeps it from being written, and is named.
     std::filesystem::create_directory(path + ".TXT");
     Diagnose(path);
-    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{CreateFailed("Is a directory"), kDiagnoseDone}));
+    EXPECT_EQ(view.messages, (std::vector<RecordedMessage>{
+                                 CreateFailed(path + ".TXT is a folder, not a regular file"), kDiagnoseDone}));
     EXPECT_EQ(ReadText(path + ".Diagnose"), "\r\nEP3 0002: 11 22 ");
 
     std::filesystem::remove(path + ".TXT");
@@ -473,7 +474,8 @@ TEST_F(DiagnoseTest, UncreatableOutputsAreReported) {
     std::filesystem::create_directory(path + ".Diagnose");
     view.messages.clear();
     Diagnose(path);
-    EXPECT_EQ(view.messages, std::vector<RecordedMessage>{CreateFailed("Is a directory")});
+    EXPECT_EQ(view.messages,
+              std::vector<RecordedMessage>{CreateFailed(path + ".Diagnose is a folder, not a regular file")});
     EXPECT_EQ(ReadText(path + ".TXT"), FormatHexDump(example));
     EXPECT_EQ(view.ControlText(id::LogPath), path);
 }
