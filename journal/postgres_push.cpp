@@ -185,7 +185,8 @@ std::optional<PushSettings> ParseJournalSettings(std::string_view text, std::str
         }
         const std::string key = Trim(std::string_view(trimmed).substr(0, equals));
         if (key != "push") {
-            problem = "line " + std::to_string(number) + ": unknown setting \"" + key + "\"";
+            // A mistyped line may be the connection string itself.
+            problem = "line " + std::to_string(number) + ": unknown setting \"" + MaskPassword(key, trimmed) + "\"";
             return std::nullopt;
         }
         settings.connection = Trim(std::string_view(trimmed).substr(equals + 1));

@@ -329,6 +329,8 @@ TEST(JournalSettings, ReadsThePushSettingAndRefusesOtherText) {
         {"push=host=a\r\n", "host=a", ""},
         {"pusher = x\n", std::nullopt, "line 1: unknown setting \"pusher\""},
         {"\npush\n", std::nullopt, "line 2: expected KEY = VALUE"},
+        {"pushpostgresql://u:S3cret@h/db?sslmode=require\n", std::nullopt,
+         "line 1: unknown setting \"pushpostgresql://u:***@h/db?sslmode\""},
     };
     for (const Case& c : cases) {
         std::string problem;
