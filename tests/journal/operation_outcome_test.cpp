@@ -2,9 +2,13 @@
 // crossed the bus: a device that answers nothing, and the exact bytes moved.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "journal/operation_journal.h"
@@ -22,6 +26,8 @@
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
 #include "utility/shell/control_ids.h"
+#include "utility/shell/credential_source.h"
+#include "utility/shell/credential_table.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::journal {
@@ -237,6 +243,48 @@ TEST(FlashwickBytesMoved, AreEveryPackageAndReplyOfTheDownload) {
     EXPECT_GT(traffic.out * 64, 3000);  // the whole firmware went out
     EXPECT_EQ(traffic.bytes, 64u * static_cast<unsigned>(traffic.out + traffic.in));
     EXPECT_EQ(entry.bytesMoved, traffic.bytes);
+}
+
+// A login names the operator of every later entry, whether the operator clicked
+// "Login In" or pressed Enter in the PW edit.
+TEST(UtilityOperator, IsNamedAfterEitherWayOfLoggingIn) {
+    struct Way {
+        const char* name;
+        std::function<void(utility::CRID_Edezove_DezereDlg&, ui::RecordingView&)> logIn;
+    };
+    const Way ways[] = {
+        {"Login In", [](auto& dialog, auto&) { dialog.OnClicked(utility::id::LoginIn); }},
+        {"Enter in the PW edit",
+         [](auto& dialog, auto& view) {
+             view.FocusControl(utility::id::Password);
+             dialog.OnKeyDown(ui::Key::Enter);
+         }},
+    };
+    for (const Way& way : ways) {
+        TempFolder folder;
+        {
+            std::ofstream(folder.path / "credentials", std::ios::binary) << utility::FormatCredentialTable(
+                {{1, std::nullopt, "ST07", utility::HashPassword("pw-7", utility::HashCost::Minimal)}});
+        }
+        std::filesystem::permissions(folder.path / "credentials", std::filesystem::perms(0644));
+        sim::InProcessPlatform platform;
+        platform.bus.add<sim::TouchController>();
+        MemoryJournal memory;
+        ui::RecordingView view;
+        // The test's account stands for root, so the table passes the trust checks.
+        utility::CRID_Edezove_DezereDlg dialog{
+            view, platform, utility::CredentialSource{folder.path, {}, geteuid(), geteuid()},
+            StationHooks{&memory, {"Orvane Utility", kProgramVersion, "station"}, {}}};
+        dialog.OnInitDialog();
+        view.SetControlText(utility::id::Staff, "ST07");
+        view.SetControlText(utility::id::Password, "pw-7");
+        way.logIn(dialog, view);
+        memory.entries.clear();
+        dialog.OnClicked(utility::id::Save);
+        ASSERT_EQ(memory.entries.size(), 1u) << way.name;
+        EXPECT_EQ(memory.entries[0].operatorId, "ST07") << way.name;
+        EXPECT_FALSE(memory.entries[0].role.empty()) << way.name;
+    }
 }
 
 }  // namespace

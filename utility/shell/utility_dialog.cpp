@@ -446,7 +446,7 @@ void CRID_Edezove_DezereDlg::OnParameterButton(int control) {
 
 bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key key) {
     // Neither Enter nor Esc may close the dialog; Enter in the PW edit logs in.
-    if (key == ui::Key::Enter && view.FocusedControl() == id::Password) login.Login();
+    if (key == ui::Key::Enter && view.FocusedControl() == id::Password) Login();
     return true;
 }
 
