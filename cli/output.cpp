@@ -119,9 +119,10 @@ std::string Output::BarLine(const std::string& device, const Bar& bar, Clock::ti
                   static_cast<int>(fraction * 100), static_cast<long long>(bar.done),
                   static_cast<long long>(bar.total), rate, rate > 0 ? Duration(SecondsLeft(bar, rate)).c_str() : "-:--");
     if (form != OutputForm::Terminal) return Prefixed(device, figures);
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    return Prefixed(device, "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                                std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " + figures);
+    const auto filled = static_cast<std::size_t>(fraction * kBarWidth);
+    std::string line = "[";
+    line.append(filled, '#').append(static_cast<std::size_t>(kBarWidth) - filled, ' ').append("] ").append(figures);
+    return Prefixed(device, line);
 }
 
 void Output::Message(const std::string& device, MessageIcon icon, const std::string& text,
