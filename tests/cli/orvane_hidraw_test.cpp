@@ -94,8 +94,8 @@ Environment* const environment = static_cast<Environment*>(testing::AddGlobalTes
 // A folder of this test's own, with a credential table in it.
 struct Folder {
     Folder() {
-        char name[] = "/tmp/orvane-hidraw-XXXXXX";
-        path = ::mkdtemp(name) ? name : "";
+        std::string name = (std::filesystem::temp_directory_path() / "orvane-hidraw-XXXXXX").string();
+        path = ::mkdtemp(name.data()) ? name : "";
     }
     ~Folder() { std::filesystem::remove_all(path); }
     std::string path;

@@ -26,8 +26,8 @@ void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 class OrvaneSerialFlash : public ::testing::TestWithParam<PortCase> {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/orvane-serial-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
+        std::string name = (std::filesystem::temp_directory_path() / "orvane-serial-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
         folder = name;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

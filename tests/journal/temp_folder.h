@@ -1,23 +1,10 @@
-// A fresh folder under the temporary directory, removed with everything in it.
+// The journal tests' temporary folders: the shared one of the test support.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
+#include "tests/support/temp_folder.h"
 
 namespace orv::journal {
 
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-journal-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path path;
-};
+using TempFolder = orv::test::TempFolder;
 
 }  // namespace orv::journal

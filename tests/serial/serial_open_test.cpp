@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 class SerialOpenTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-serial-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "orv-serial-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         // Others (the unprivileged child below) must reach the files inside.
         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);

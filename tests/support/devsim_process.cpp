@@ -17,8 +17,8 @@ extern char** environ;
 namespace orv::testing {
 
 DevsimProcess::DevsimProcess() {
-    char pattern[] = "/tmp/orv-devsim-XXXXXX";
-    if (::mkdtemp(pattern)) dir = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "orv-devsim-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir = pattern;
     socketPath = dir + "/devsim.sock";
     tracePath = dir + "/trace.txt";
 }

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/flashwick_fixture.h"
 #include "sim/models/updater_devices.h"
 #include "tests/updater/rom_fixtures.h"
@@ -20,21 +20,22 @@
 namespace orv::updater::test {
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+std::string WriteFile(const std::filesystem::path& folder, const std::string& name, const std::string& bytes) {
+    const std::string path = (folder / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
 
-std::string GoodRom(const std::string& name) {
+std::string GoodRom(const std::filesystem::path& folder, const std::string& name) {
     const auto raw = orv::test::RawFile(5000);
-    return WriteFile(name, std::string(raw.begin(), raw.end()));
+    return WriteFile(folder, name, std::string(raw.begin(), raw.end()));
 }
 
 class DialogTest : public ::testing::Test, protected FlashwickFixture {
 protected:
     std::string Path() const { return view.ControlText(id::PathLine); }
     const std::vector<ui::RecordedMessage>& Messages() const { return view.recorded.messages; }
+    orv::test::TempFolder temp{"flashwick-dialog"};
 };
 
 // --- Start-up ------------------------------------------------------------------------
@@ -100,17 +101,19 @@ TEST(ProfileLow16, ReducesModulo65536) {
 }
 
 TEST(SettingsStartUp, ReadsTheFileOnceAtStartUp) {
-    const std::string path = WriteFile("flashwick_settings.ini", "[USB_VID_PID]\nUSB_VID=70000\nUSB_PID=0x0010\n");
+    const orv::test::TempFolder temp;
+    const std::string path =
+        WriteFile(temp.path, "flashwick_settings.ini", "[USB_VID_PID]\nUSB_VID=70000\nUSB_PID=0x0010\n");
     FlashwickFixture f(path);
     f.dialog.OnInitDialog();
     EXPECT_EQ(f.dialog.Settings(), (UsbSettings{70000 % 65536, 0x0010}));
-    std::remove(path.c_str());
 }
 
 // A settings file that would block or never end: start-up still finishes, with the
 // defaults, one box that says so and the watch running.
 TEST(SettingsStartUp, AFileThatCannotBeTakenIsSaidOnceAndStartUpGoesOn) {
-    const std::string path = ::testing::TempDir() + "flashwick_blocking.ini";
+    const orv::test::TempFolder temp;
+    const std::string path = (temp.path / "flashwick_blocking.ini").string();
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -139,13 +142,11 @@ TEST(SettingsStartUp, AFileThatCannotBeTakenIsSaidOnceAndStartUpGoesOn) {
         f.Tick();
         EXPECT_EQ(f.view.recorded.messages.size(), 1u);  // said once only
     }
-    std::filesystem::remove(path);
 }
 
 // Browse of a FIFO or a device node: a clear box, the placeholder back, no hang.
 TEST_F(DialogTest, BrowseOfAFileThatIsNotOrdinaryIsRefused) {
-    const std::string fifo = ::testing::TempDir() + "flashwick_pipe.rom";
-    std::filesystem::remove(fifo);
+    const std::string fifo = (temp.path / "flashwick_pipe.rom").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     dialog.OnInitDialog();
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
@@ -157,7 +158,6 @@ TEST_F(DialogTest, BrowseOfAFileThatIsNotOrdinaryIsRefused) {
         EXPECT_EQ(Path(), "Please open your firmware file......");
         EXPECT_EQ(dialog.State().romReady, 0);
     }
-    std::filesystem::remove(fifo);
 }
 
 TEST_F(DialogTest, MissingSettingsFileLeavesBothZero) {
@@ -169,7 +169,7 @@ TEST_F(DialogTest, MissingSettingsFileLeavesBothZero) {
 
 TEST_F(DialogTest, BrowseLoadsTheChosenFile) {
     dialog.OnInitDialog();
-    const std::string rom = GoodRom("flashwick_browse.rom");
+    const std::string rom = GoodRom(temp.path, "flashwick_browse.rom");
     view.recorded.chooserAnswers.push_back(rom);
     dialog.OnClicked(id::Browse);
     ASSERT_EQ(view.recorded.chooserRequests.size(), 1u);
@@ -182,12 +182,11 @@ TEST_F(DialogTest, BrowseLoadsTheChosenFile) {
     dialog.OnClicked(id::Browse);  // cancelled: the file is forgotten
     EXPECT_EQ(Path(), kRomPathPlaceholder);
     EXPECT_EQ(dialog.State().romReady, 0);
-    std::remove(rom.c_str());
 }
 
 TEST_F(DialogTest, BrowseOfABadFileShowsTheLoaderMessageAndForgetsIt) {
     dialog.OnInitDialog();
-    view.recorded.chooserAnswers.push_back(WriteFile("flashwick_empty.rom", ""));
+    view.recorded.chooserAnswers.push_back(WriteFile(temp.path, "flashwick_empty.rom", ""));
     dialog.OnClicked(id::Browse);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].caption, ":(");
@@ -198,7 +197,7 @@ TEST_F(DialogTest, BrowseOfABadFileShowsTheLoaderMessageAndForgetsIt) {
 TEST_F(DialogTest, CancelledBrowseDisablesDownloadAtTheNextTick) {
     platform.bus.add<sim::DownloadDevice>(0xDF51);
     dialog.OnInitDialog();
-    view.recorded.chooserAnswers.push_back(GoodRom("flashwick_tick.rom"));
+    view.recorded.chooserAnswers.push_back(GoodRom(temp.path, "flashwick_tick.rom"));
     dialog.OnClicked(id::Browse);
     Tick();
     EXPECT_TRUE(Enabled(id::Download));
@@ -254,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogTest, DroppedGoodFileIsLoaded) {
     dialog.OnInitDialog();
-    const std::string rom = GoodRom("flashwick_drop.Rom");
+    const std::string rom = GoodRom(temp.path, "flashwick_drop.Rom");
     dialog.OnDropFiles({rom});
     EXPECT_EQ(Path(), rom);
     EXPECT_EQ(dialog.State().romReady, 1);
@@ -262,7 +261,6 @@ TEST_F(DialogTest, DroppedGoodFileIsLoaded) {
     dialog.OnDropFiles({rom, rom});  // refused: the file stays chosen
     EXPECT_EQ(Path(), rom);
     EXPECT_EQ(dialog.State().romReady, 1);
-    std::remove(rom.c_str());
 }
 
 // --- Typing and Options ---------------------------------------------------------------------

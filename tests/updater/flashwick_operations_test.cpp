@@ -20,6 +20,7 @@
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
+#include "tests/support/temp_folder.h"
 #include "tests/updater/dfu_test_support.h"
 #include "tests/updater/flashwick_fixture.h"
 #include "tests/updater/recording_hid.h"
@@ -92,12 +93,7 @@ protected:
     OperationsTest() {
         view.SetComboItems(id::Port, kPortItems);
         view.SetComboItems(id::Baudrate, kBaudItems);
-        folder = std::filesystem::temp_directory_path() /
-                 ("flashwick-ops-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
     }
-    ~OperationsTest() override { std::filesystem::remove_all(folder); }
 
     // Start-up and one watch tick.
     void Start() {
@@ -157,7 +153,8 @@ protected:
     ProgressView view;
     orv::test::MessageLog threadMessages;
     ConditionReplyWaiter waiter;
-    std::filesystem::path folder;
+    orv::test::TempFolder temp{"flashwick-ops"};
+    const std::filesystem::path& folder = temp.path;
     FlashwickOperations operations{platform, ports, view, threadMessages, waiter, "/nonexistent/rovaruzo.ini"};
     CUSB_DOZ_ARDlg dialog{view, platform, operations};
 };

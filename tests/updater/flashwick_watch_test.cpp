@@ -11,6 +11,7 @@
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
+#include "tests/support/temp_folder.h"
 #include "tests/updater/flashwick_fixture.h"
 #include "updater/shell/device_watch.h"
 
@@ -327,7 +328,8 @@ TEST_F(WatchTest, TicksWhileTheLineBoxIsOpenDoNothing) {
 // --- Configured identity -------------------------------------------------------------
 
 TEST(WatchSettings, ConfiguredVendorReplacesTheDevice) {
-    const std::string path = ::testing::TempDir() + "flashwick_watch_settings.ini";
+    const orv::test::TempFolder temp;
+    const std::string path = (temp.path / "flashwick_watch_settings.ini").string();
     {
         std::FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
@@ -344,7 +346,6 @@ TEST(WatchSettings, ConfiguredVendorReplacesTheDevice) {
     EXPECT_EQ(f.dialog.Finder().GetActiveIdentity().productId, 0x00AB);
     EXPECT_EQ(f.view.Title(), ":) The Device is connected...");
     EXPECT_EQ(f.view.ControlText(id::DeviceLine).rfind("Dev Info:USB\\VID_1AAD&PID_000F\\", 0), 0u);
-    std::remove(path.c_str());
 }
 
 }  // namespace

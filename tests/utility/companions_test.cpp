@@ -285,8 +285,8 @@ TEST(EmbeddedPrograms, AreTheBuiltFilesByteForByte) {
 class PosixFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-companions-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "orv-companions-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         path = (dir / "Flashwick.exe").string();
     }
