@@ -6,12 +6,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-7}"
-scripts/install-deps.sh
 # The start-up benchmark watches the display through xcb.
-dpkg-query -W -f='${Status}' libxcb1-dev 2>/dev/null | grep -q "install ok installed" || {
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libxcb1-dev
-}
+scripts/install-deps.sh libxcb1-dev
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null

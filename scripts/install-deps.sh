@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs what the project needs to build, run and test, from Debian's packages.
+# Installs what the project needs to build, run and test, from Debian's packages, and
+# the packages named as arguments (what one script alone needs, e.g. the benchmarks').
+# As root or as a user with sudo.   scripts/install-deps.sh [PACKAGE...]
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
@@ -29,6 +31,7 @@ install_missing "" $packages
 install_missing --no-install-recommends $packaging_packages
 install_missing --no-install-recommends $journal_packages
 install_missing --no-install-recommends $vm_packages
+install_missing "" "$@"
 # That machine's kernel: Debian's package unpacked into the build folder, not installed.
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! "$root/tests/kernel/unpack-kernel.sh" "$root/build/vm-kernel"; then

@@ -2,14 +2,15 @@
 # Installs the dependencies, builds, starts orvane-devsim with a touch controller and
 # an LED controller, and opens Orvane Utility on them. Extra arguments replace the
 # simulated devices: scripts/run.sh led, scripts/run.sh none (no device).
+# Without a display the window runs in a virtual one (Xvfb, installed with the rest).
 set -eu
 cd "$(dirname "$0")/.."
-# The window needs a display: say so before minutes of installing and building.
+# Said before minutes of installing and building.
+headless=""
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-  echo "Orvane Utility is a desktop program. To run it without a screen, use Xvfb:" >&2
-  echo "  xvfb-run -a -s '-screen 0 1280x1024x24' scripts/run.sh" >&2
-  exit 1
+  headless=yes
+  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): Orvane Utility will" >&2
+  echo "run in a virtual display (Xvfb), where it cannot be seen. Ctrl-C ends it." >&2
 fi
 scripts/install-deps.sh
 scripts/build.sh
@@ -36,4 +37,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 i=0
 while [ ! -S "$socket" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-ORVANE_DEVSIM="$socket" "$bin/utility/orvane-utility"
+export ORVANE_DEVSIM="$socket"
+if [ -n "$headless" ]; then
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$bin/utility/orvane-utility"
+else
+  "$bin/utility/orvane-utility"
+fi

@@ -1,27 +1,38 @@
 #!/bin/sh
-# Builds the Debian packages from the build tree with CPack, as the README's recipe
-# does from a Release tree, and checks them: lintian with no error and no warning,
-# each package's files (programs, udev rule, desktop entries, AppStream metadata,
-# manual pages, icons in the folder of their pixel size, copyright, changelog), the
-# station package without the simulator, every program found its libraries, and the
-# programs' hardening (BIND_NOW, RELRO, PIE, stack protector, fortified calls).
+# Checks the Debian packages that scripts/build-packages.sh made: lintian with no error
+# and no warning, apt finds every dependency, each package's files (programs, udev rule,
+# desktop entries, AppStream metadata, manual pages, icons in the folder of their pixel
+# size, copyright, changelog), the station package without the simulator; then, unpacked
+# into a scratch root, every program finds its libraries, answers --version with the
+# package's version, and is hardened (BIND_NOW, RELRO, PIE, stack protector, fortified
+# calls). Usage: package_test.sh PACKAGES_DIR
 set -eu
-build=$1
+packages=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in lintian appstreamcli desktop-file-validate dpkg-deb; do
+for tool in lintian appstreamcli desktop-file-validate dpkg-deb apt-get; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack could not build the packages"; }
-station=$(ls "$work"/out/orvane_*.deb)
-simulator=$(ls "$work"/out/orvane-devsim_*.deb)
+# The one package of that name (several versions side by side would be ambiguous).
+only() {
+    found=$(ls "$packages"/"$1"_*.deb 2>/dev/null) || fail "no package $1 in $packages"
+    [ "$(echo "$found" | wc -l)" -eq 1 ] || fail "several packages $1 in $packages"
+}
+only orvane
+station=$found
+only orvane-devsim
+simulator=$found
+version=$(dpkg-deb -f "$station" Version)
 
 echo "lintian:"
-lintian --fail-on error,warning --display-info --pedantic "$work"/out/*.deb ||
+# lintian leaves temporary files behind; they go with the work folder.
+TMPDIR="$work" lintian --fail-on error,warning --display-info --pedantic "$station" "$simulator" ||
     fail "lintian reports errors or warnings"
+# What apt would install with them; nothing is installed.
+apt-get install --simulate "$station" "$simulator" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt cannot install the packages"; }
 
 for package in "$station" "$simulator"; do dpkg-deb -x "$package" "$work/root"; done
 root="$work/root"
@@ -34,6 +45,8 @@ for program in $stations_programs orvane-devsim; do
     [ -x "$binary" ] || fail "not packaged: $program"
     [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
     if ldd "$binary" | grep "not found"; then fail "$program misses a library"; fi
+    answer=$("$binary" --version 2>&1) || fail "$program --version failed: $answer"
+    [ "$answer" = "$program $version" ] || fail "$program --version says \"$answer\", not \"$program $version\""
     readelf -d "$binary" | grep -q 'BIND_NOW' || fail "$program is not linked with BIND_NOW"
     readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
     readelf -h "$binary" | grep -q 'DYN' || fail "$program is not position independent"
