@@ -65,7 +65,9 @@ void Push(const JournalOptions& options, Session& session) {
     const journal::PushReport report = journal::PushJournal(store, settings->connection);
     nlohmann::json data{{"copied", report.copied}, {"already_there", report.alreadyThere}};
     if (!report.ok) {
-        session.Out().Result({"", ExitCode::Failed, "push to " + report.target + " stopped: " + report.problem, data});
+        // Without a connection there is no server name to give; the problem names it.
+        const std::string where = report.target.empty() ? "push" : "push to " + report.target;
+        session.Out().Result({"", ExitCode::Failed, where + " stopped: " + report.problem, data});
         session.exit = ExitCode::Failed;
         return;
     }

@@ -120,6 +120,18 @@ TEST_F(OrvaneJournal, PushReportsARefusedEntryAndLandsTheOthers) {
     EXPECT_NE(push.lines.back().find("1 refused by the server"), std::string::npos) << push.lines.back();
 }
 
+TEST_F(OrvaneJournal, PushWithoutAServerSaysWhyAndFails) {
+    ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    const auto settings = folder.path / "journal.conf";
+    std::ofstream(settings) << "push = host=" << (folder.path / "no-server").string() << " dbname=trace user=station7\n";
+    const auto push = Orvane({"journal", "push", "--settings", settings});
+    EXPECT_EQ(push.exitCode, 1);
+    ASSERT_FALSE(push.lines.empty());
+    EXPECT_NE(push.lines.back().find("push stopped: "), std::string::npos) << push.lines.back();
+    EXPECT_EQ(push.lines.back().find("push to "), std::string::npos) << "no server to name";
+    EXPECT_NE(push.lines.back().find("no-server"), std::string::npos) << push.lines.back();
+}
+
 TEST(OrvaneJournalLogin, EntriesNameTheOperatorAndRoleAndNeverThePassword) {
     TempFolder folder;
     setenv("ORVANE_JOURNAL", (folder.path / "journal.sqlite").c_str(), 1);
