@@ -28,6 +28,8 @@ if [ $# -gt 0 ] && [ -z "${1//[0-9]/}" ]; then
   shift
 fi
 projects=("$@")
+# clang++ and its libFuzzer runtime, and what the targets build against.
+scripts/install-deps.sh clang libclang-rt-14-dev
 [ ${#projects[@]} -gt 0 ] || projects=($(cd tests/fuzz && ls -d */ | tr -d /))
 
 root=$(pwd)
