@@ -11,7 +11,7 @@
 #include "cli/event_updater_view.h"
 #include "cli/one_node_platform.h"
 #include "cli/station_journal.h"
-#include "platform/linux/termios_port.h"
+#include "platform/platform.h"
 #include "updater/download/serial_ports.h"
 #include "updater/operations/flashwick_operations.h"
 #include "updater/shell/control_ids.h"
@@ -100,8 +100,8 @@ ResultEvent RunFlashAction(FlashAction action, const FlashTarget& target, const 
     EventUpdaterView view(out, name, file);
     EventMessages fromReceiveThread(out, name);
     ConditionReplyWaiter waiter;
-    platform::TermiosPorts ports;
-    updater::FlashwickOperations operations(one, ports, view, fromReceiveThread, waiter, settings.path);
+    const auto ports = platform::makeSystemSerialPorts();
+    updater::FlashwickOperations operations(one, *ports, view, fromReceiveThread, waiter, settings.path);
     operations.SetCancelRequest(&cancel);
     updater::CUSB_DOZ_ARDlg dialog(view, one, operations, settings.path, CommandLineStation());
 

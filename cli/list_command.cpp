@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/present_devices.h"
-#include "platform/linux/termios_port.h"
+#include "platform/platform.h"
 #include "updater/download/ini_file.h"
 #include "updater/shell/usb_settings.h"
 
@@ -62,7 +62,7 @@ void Run(Session& session) {
     if (session.Out().Form() != OutputForm::Json)
         for (const auto& device : devices) session.Out().Message("", MessageIcon::None, Line(device), "");
     nlohmann::json serialPorts = nlohmann::json::array();
-    for (const platform::SerialPortInfo& port : platform::TermiosPorts().List()) {
+    for (const platform::SerialPortInfo& port : platform::makeSystemSerialPorts()->List()) {
         serialPorts.push_back(Describe(port));
         if (session.Out().Form() != OutputForm::Json) session.Out().Message("", MessageIcon::None, Line(port), "");
     }

@@ -10,6 +10,7 @@
 #include "platform/network.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/serial_port.h"
 
 namespace orv::platform {
 
@@ -34,5 +35,9 @@ ModuleResources& NoResources();
 // this machine's), with the reason on standard error. own: the program's embedded
 // resources.
 std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own = NoResources());
+
+// The system's serial ports (termios). Where ORVANE_DEVSIM names a socket that is
+// refused, none: no port is listed and none opens, as no device is found.
+std::unique_ptr<SerialPorts> makeSystemSerialPorts();
 
 }  // namespace orv::platform

@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_link.h"
 
@@ -34,6 +36,24 @@ private:
     } noInstances;
 };
 
+// The serial ports of such a run: none.
+class NoSerialPorts : public SerialPorts {
+public:
+    std::unique_ptr<SerialPort> Open(const std::string&, SerialOpenError& why) override {
+        why = {ENODEV, {}};
+        return nullptr;
+    }
+    std::vector<SerialPortInfo> List() override { return {}; }
+};
+
+// Why the simulator's socket named by ORVANE_DEVSIM is refused; nullopt when the
+// variable is unset or its socket is taken.
+std::optional<std::string> RefusedSimulator() {
+    const char* socket = std::getenv("ORVANE_DEVSIM");
+    if (!socket || !*socket) return std::nullopt;
+    return SimulatorSocketRefusal(socket);
+}
+
 }  // namespace
 
 ModuleResources& NoResources() {
@@ -53,6 +73,11 @@ std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own) {
         return std::make_unique<NoDevicePlatform>(own);
     }
     return makeLinuxPlatform(own);
+}
+
+std::unique_ptr<SerialPorts> makeSystemSerialPorts() {
+    if (RefusedSimulator()) return std::make_unique<NoSerialPorts>();
+    return std::make_unique<TermiosPorts>();
 }
 
 }  // namespace orv::platform

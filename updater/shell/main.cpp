@@ -5,7 +5,6 @@
 #include "cmdline/window_options.h"
 #include "doctor/gather.h"
 #include "journal/journal_location.h"
-#include "platform/linux/termios_port.h"
 #include "platform/platform.h"
 #include "ui/qt/flashwick_window.h"
 #include "ui/qt/font_preload.h"
@@ -23,12 +22,12 @@ public:
         QApplication application(argc, argv);
         QApplication::setApplicationName(kProgramName);
         auto platform = platform::makeSystemPlatform();
-        platform::TermiosPorts ports;
+        const auto ports = platform::makeSystemSerialPorts();
         fonts.Wait();
         ui::FlashwickWindow window;
         ui::PostedMessageSink receiveThreadMessages(window);
         ui::QtReplyWaiter waiter(window);
-        FlashwickOperations operations(*platform, ports, window, receiveThreadMessages, waiter);
+        FlashwickOperations operations(*platform, *ports, window, receiveThreadMessages, waiter);
         const auto journal = journal::OpenStationJournal(journal::LocateJournal());
         CUSB_DOZ_ARDlg dialog(window, *platform, operations, kSettingsFileName,
                               {journal.get(), {kProgramName, journal::kProgramVersion, journal::HostName()},
