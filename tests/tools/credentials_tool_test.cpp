@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/not_a_file.h"
 #include "utility/shell/credential_table.h"
 
 namespace orv::utility {
@@ -199,17 +200,8 @@ TEST_F(CredentialsToolTest, AHardLinkedTableIsRefusedAndKept) {
 }
 
 TEST_F(CredentialsToolTest, SomethingElseThanAFileAtTheTableIsRefusedAndKept) {
-    using Type = std::filesystem::file_type;
-    const struct {
-        const char* kind;
-        int (*make)(const char* path);
-        Type type;
-    } cases[] = {
-        {"a FIFO", [](const char* path) { return ::mkfifo(path, 0600); }, Type::fifo},
-        {"a folder", [](const char* path) { return ::mkdir(path, 0700); }, Type::directory},
-    };
     std::filesystem::create_directories(table.parent_path());
-    for (const auto& c : cases) {
+    for (const auto& c : orv::testing::kFolderAndFifo) {
         SCOPED_TRACE(c.kind);
         std::filesystem::remove_all(table);
         ASSERT_EQ(c.make(table.c_str()), 0);

@@ -13,6 +13,7 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
+#include "tests/support/not_a_file.h"
 #include "tests/utility/log_test_support.h"
 #include "tests/utility/watched_platform.h"
 #include "ui/dialog/recording_view.h"
@@ -316,17 +317,8 @@ TEST_F(KeptLogFileTest, WriteFailingMidwayLeavesTheOldFile) {
 TEST_F(KeptLogFileTest, SomethingElseAtTheNameIsRefusedNamedAndLeft) {
     // Only a regular file is replaced: a folder or a FIFO at the name is kept, with
     // nothing beside it.
-    using Type = std::filesystem::file_type;
-    const struct {
-        const char* kind;
-        int (*make)(const char* path);
-        Type type;
-    } cases[] = {
-        {"a folder", [](const char* path) { return ::mkdir(path, 0755); }, Type::directory},
-        {"a FIFO", [](const char* path) { return ::mkfifo(path, 0644); }, Type::fifo},
-    };
     const std::string path = folder.File("kept.RecLog");
-    for (const auto& c : cases) {
+    for (const auto& c : orv::testing::kFolderAndFifo) {
         SCOPED_TRACE(c.kind);
         view.messages.clear();
         std::filesystem::remove_all(path);
