@@ -31,9 +31,13 @@ struct Entry {
     int layer;  // 0 for the simulator
 };
 
-// Bottom to top. A folder's subfolders share its layer; the longest matching entry wins.
+// Bottom to top. A folder's subfolders share its layer unless listed; the longest matching
+// entry wins.
 constexpr std::array kTable{
-    Entry{kPlatform, 1},  // with its backends platform/linux/, platform/sim/, platform/record/
+    Entry{kPlatform, 1},
+    Entry{kLinuxBackend, 1},
+    Entry{"platform/sim/", 1},
+    Entry{"platform/record/", 1},
     Entry{kProtocol, 2},
     Entry{"link/", 3},
     Entry{"engine/", 4},  // with engine/station/
@@ -83,7 +87,7 @@ std::optional<Rule> ruleBroken(const Place& from, const Place& to, const fs::pat
     }
     if (to.kind == Place::Kind::Simulator)
         return from.folder == kApps ? std::nullopt : std::optional(Rule::SimulatorIncluded);
-    if (from.layer == kFrontEnds && target.generic_string().starts_with(kLinuxBackend)) return Rule::LinuxBackend;
+    if (from.layer == kFrontEnds && to.folder == kLinuxBackend) return Rule::LinuxBackend;
     if (to.layer > from.layer) return Rule::Upward;
     return std::nullopt;
 }

@@ -32,6 +32,8 @@ struct Case {
     std::vector<Expected> expected;  // by file and line
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 void plant(const std::filesystem::path& root, const std::vector<Planted>& files) {
     for (const Planted& file : files) {
         const std::filesystem::path path = root / file.path;
@@ -57,36 +59,46 @@ const std::vector<Case> kCases = {
       {"journal/entry.cpp", "#include \"doctor/facts.h\"\n#include \"access/table.h\"\n"},
       {"cli/main.cpp", "#include \"utility/led.h\"\n#include \"platform/hid.h\"\n#include \"engine/run.h\"\n"}},
      {}},
-    {"LongestPrefixWins",
+    {"DialogViewsSitBelowTheQtWindows",
      {{"ui/dialog/view.h", "#include \"ui/qt/window.h\"\n"}, {"ui/qt/window.cpp", "#include \"ui/dialog/view.h\"\n"}},
      {{"ui/dialog/view.h", 1, Rule::Upward}}},
     {"CommentsHoldNoInclude",
-     {{"link/a.cpp",
-       "// #include \"utility/led.h\"\n"
-       "/* #include \"utility/led.h\"\n"
-       "#include \"utility/led.h\" */\n"
-       "int x; /*\n */ #include \"utility/led.h\"\n"
-       "// spliced \\\n#include \"utility/led.h\"\n"
-       "/* a block before the hash */ #include \"cli/main.h\"\n"}},
+     {{"link/a.cpp", R"src(// #include "utility/led.h"
+/* #include "utility/led.h"
+#include "utility/led.h" */
+int x; /*
+ */ #include "utility/led.h"
+// spliced \
+#include "utility/led.h"
+/* a block before the hash */ #include "cli/main.h"
+)src"}},
      {{"link/a.cpp", 8, Rule::Upward}}},
     {"StringsHoldNoInclude",
-     {{"link/a.cpp",
-       "const char* a = \"#include \\\"utility/led.h\\\"\";\n"
-       "const char* b = R\"x(\n#include \"utility/led.h\"\n)x\";\n"
-       "const char* c = \"a\\\n#include \\\"utility/led.h\\\"\";\n"
-       "#include \"cli/main.h\"\n"}},
-     {{"link/a.cpp", 7, Rule::Upward}}},
-    {"LiteralsDoNotHideTheNextInclude",
-     {{"link/a.cpp",
-       "char q = '\"';\n#include \"cli/a.h\"\n"
-       "int n = 1'000'000 + 0xFF'FF;\n#include \"cli/b.h\"\n"
-       "#error don't\n#include \"cli/c.h\"\n"
-       "#  include \"cli/d.h\"\n"
-       "#include <utility/led.h>\n"}},
-     {{"link/a.cpp", 2, Rule::Upward},
-      {"link/a.cpp", 4, Rule::Upward},
-      {"link/a.cpp", 6, Rule::Upward},
-      {"link/a.cpp", 7, Rule::Upward}}},
+     {{"link/a.cpp", R"src(const char* a = "#include \"utility/led.h\"";
+const char* b = R"x(
+)"
+#include "utility/led.h"
+)x";
+const char* c = "a\
+#include \"utility/led.h\"";
+#include "cli/a.h"
+const char* d = "a\"b /*";
+#include "cli/b.h"
+const char* e = "a"; /*
+#include "cli/c.h" */
+)src"}},
+     {{"link/a.cpp", 8, Rule::Upward}, {"link/a.cpp", 10, Rule::Upward}}},
+    {"LiteralsEndWhereTheCompilerEndsThem",
+     {{"link/a.cpp", R"src(char q = '"'; /*
+#include "cli/a.h" */
+int n = 1'000 + 0xF'FF'FF; /*
+#include "cli/b.h" */
+#error don't
+#include "cli/c.h"
+#  include "cli/d.h"
+#include <utility/led.h>
+)src"}},
+     {{"link/a.cpp", 6, Rule::Upward}, {"link/a.cpp", 7, Rule::Upward}}},
     {"SimulatorIncludesOnlyItselfProtocolAndPlatformInterfaces",
      {{"sim/bus.cpp",
        "#include \"sim/models/touch.h\"\n#include \"protocol/frame.h\"\n#include \"platform/hid.h\"\n"
