@@ -100,17 +100,7 @@ std::string readSource(const fs::path& path) {
     return text.str();
 }
 
-std::string label(const Place& place) {
-    switch (place.kind) {
-    case Place::Kind::Layer: return "layer " + std::to_string(place.layer);
-    case Place::Kind::Simulator: return "the simulator";
-    case Place::Kind::Unplaced: break;
-    }
-    return "no layer";
-}
-
-}  // namespace
-
+// The place of a file given relative to the root ("ui/qt/window.cpp").
 Place placeOf(const fs::path& relative) {
     const std::string path = relative.generic_string();
     const Entry* best = nullptr;
@@ -122,6 +112,17 @@ Place placeOf(const fs::path& relative) {
     }
     return {best->layer == 0 ? Place::Kind::Simulator : Place::Kind::Layer, best->layer, std::string(best->folder)};
 }
+
+std::string label(const Place& place) {
+    switch (place.kind) {
+    case Place::Kind::Layer: return "layer " + std::to_string(place.layer);
+    case Place::Kind::Simulator: return "the simulator";
+    case Place::Kind::Unplaced: break;
+    }
+    return "no layer";
+}
+
+}  // namespace
 
 std::vector<Violation> checkTree(const fs::path& root) {
     std::vector<Violation> found;

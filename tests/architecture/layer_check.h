@@ -36,9 +36,6 @@ struct Violation {
     Place to;                    // the included file's place
 };
 
-// The place of a file given relative to the project root ("ui/qt/window.cpp").
-Place placeOf(const std::filesystem::path& relative);
-
 // Every violation in the `.h` and `.cpp` files under `root` (build/, tests/, bench/ and .git/
 // left out), by file and line. Throws std::runtime_error naming a file it cannot read.
 std::vector<Violation> checkTree(const std::filesystem::path& root);
