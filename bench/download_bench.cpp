@@ -8,7 +8,7 @@
 #include "sim/devsim/serial_device.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/updater_devices.h"
-#include "updater/download/download_link.h"
+#include "link/download_link.h"
 
 namespace orv {
 namespace {

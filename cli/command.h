@@ -9,7 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
-#include "utility/shell/credential_source.h"
+#include "access/credential_source.h"
 
 namespace orv::cli {
 

@@ -2,6 +2,21 @@
 
 namespace orv::cli {
 
+ExitCode CodeOf(engine::Verdict verdict) {
+    using engine::Verdict;
+    switch (verdict) {
+    case Verdict::Success: return ExitCode::Success;
+    case Verdict::Cancelled: return ExitCode::Cancelled;
+    case Verdict::NoDevice: return ExitCode::NoDevice;
+    case Verdict::FileRefused: return ExitCode::FileRefused;
+    case Verdict::Permission: return ExitCode::PermissionDenied;
+    case Verdict::Refused:
+    case Verdict::NotAnswered:
+    case Verdict::Failed: break;
+    }
+    return ExitCode::Failed;
+}
+
 std::string_view OutcomeName(ExitCode code) {
     switch (code) {
     case ExitCode::Success: return "success";

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "engine/result.h"
+
 namespace orv::cli {
 
 enum class ExitCode : int {
@@ -15,6 +17,9 @@ enum class ExitCode : int {
     Cancelled = 6,         // Ctrl-C stopped the run
     JournalNotWritten = 7,  // --require-journal: an operation's journal entry was lost
 };
+
+// The code of an operation's verdict.
+ExitCode CodeOf(engine::Verdict verdict);
 
 // The result event's "outcome" word for a code.
 std::string_view OutcomeName(ExitCode code);

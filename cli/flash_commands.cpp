@@ -10,7 +10,7 @@
 #include "cli/cancel.h"
 #include "cli/device_runs.h"
 #include "cli/present_devices.h"
-#include "updater/download/serial_ports.h"
+#include "link/serial_ports.h"
 #include "updater/shell/usb_settings.h"
 
 namespace orv::cli {

@@ -12,7 +12,7 @@
 #include "cli/one_node_platform.h"
 #include "cli/station_journal.h"
 #include "platform/platform.h"
-#include "updater/download/serial_ports.h"
+#include "link/serial_ports.h"
 #include "updater/operations/flashwick_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/updater_dialog.h"

@@ -4,7 +4,7 @@
 
 #include "cli/present_devices.h"
 #include "platform/platform.h"
-#include "updater/download/ini_file.h"
+#include "protocol/ini_file.h"
 #include "updater/shell/usb_settings.h"
 
 namespace orv::cli {

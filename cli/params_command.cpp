@@ -5,7 +5,7 @@
 
 #include "cli/utility_device.h"
 #include "utility/shell/control_ids.h"
-#include "utility/touch/parameter_block.h"
+#include "protocol/parameter_block.h"
 
 namespace orv::cli {
 

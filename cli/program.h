@@ -2,7 +2,7 @@
 // tests run, which differ only in where a login finds its credential table.
 #pragma once
 
-#include "utility/shell/credential_source.h"
+#include "access/credential_source.h"
 
 namespace orv::cli {
 

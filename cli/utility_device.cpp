@@ -6,30 +6,15 @@
 #include "cli/station_journal.h"
 #include "journal/entry.h"
 #include "ui/dialog/wipe_text.h"
-#include "updater/download/ini_file.h"
+#include "protocol/ini_file.h"
 #include "updater/shell/usb_settings.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
 
 namespace orv::cli {
 
-namespace {
-
 namespace id = utility::id;
-
-ExitCode CodeOf(journal::Result result) {
-    switch (result) {
-    case journal::Result::Success: return ExitCode::Success;
-    case journal::Result::Cancelled: return ExitCode::Cancelled;
-    case journal::Result::Refused:
-    case journal::Result::NotAnswered:
-    case journal::Result::Failed: break;
-    }
-    return ExitCode::Failed;
-}
-
-}  // namespace
 
 void AddLoginOptions(CLI::App& command, LoginOptions& login) {
     command.add_option("--staff", login.staff, "log in with this staff identifier (\"Staff:\")");

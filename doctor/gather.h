@@ -7,7 +7,7 @@
 #include "doctor/facts.h"
 #include "doctor/findings.h"
 #include "journal/journal_location.h"
-#include "utility/shell/credential_source.h"
+#include "access/credential_source.h"
 
 namespace orv::doctor {
 

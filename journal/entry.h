@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
+
 namespace orv::journal {
 
-enum class Result { Success, Refused, NotAnswered, Failed, Cancelled };
-
-// "success", "refused", "not answered", "failed", "cancelled".
-std::string_view ResultText(Result result);
-std::optional<Result> ParseResult(std::string_view text);
+// An entry's result is the operation's verdict, in the engine's one spelling.
+using Result = engine::Verdict;
+inline std::string_view ResultText(Result result) { return engine::VerdictText(result); }
+inline std::optional<Result> ParseResult(std::string_view text) { return engine::ParseVerdict(text); }
 
 // The operations, as they are named in the journal.
 namespace operation {

@@ -13,16 +13,12 @@
 #include "link/interface_census.h"
 #include "platform/hid.h"
 #include "platform/instances.h"
+#include "protocol/active_identity.h"
 
 namespace orv {
 
 // Vendor id searched for and the caller's expected product id, recorded by the
 // updater's searches when they take a device.
-struct ActiveIdentity {
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-};
-
 class HidFinder {
 public:
     // A finder with a census of its own, or one that shares another finder's census.

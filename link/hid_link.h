@@ -10,10 +10,9 @@
 #include <string>
 
 #include "platform/hid.h"
+#include "protocol/frame.h"
 
 namespace orv {
-
-using Frame = std::array<std::uint8_t, 64>;
 
 // The two programs differ in small ways: the updater opens an extra read-write
 // handle for its writes, primes its receive buffer with the start byte and reads

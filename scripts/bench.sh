@@ -33,7 +33,7 @@ echo "== journal append" >&2
 collect journal_bench
 echo "== start-up under Xvfb" >&2
 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$build/bench/startup/startup_bench" "$runs" \
-  "$build/bench/startup/empty_window" "$build/updater/shell/flashwick" "$build/utility/orvane-utility" >"$log" || true
+  "$build/bench/startup/empty_window" "$build/bin/flashwick" "$build/bin/orvane-utility" >"$log" || true
 collect startup_bench
 
 echo

@@ -26,7 +26,7 @@ if [ "$(id -u)" -eq 0 ] || [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -O "$XDG_RUNTIME
   export XDG_RUNTIME_DIR="$own_runtime"
 fi
 socket="$XDG_RUNTIME_DIR/orvane-devsim.$$.sock"
-"$bin/sim/devsim/orvane-devsim" --socket "$socket" "$@" >/dev/null &
+"$bin/bin/orvane-devsim" --socket "$socket" "$@" >/dev/null &
 devsim=$!
 cleanup() {
   kill $devsim 2>/dev/null
@@ -39,7 +39,7 @@ i=0
 while [ ! -S "$socket" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
 export ORVANE_DEVSIM="$socket"
 if [ -n "$headless" ]; then
-  xvfb-run -a -s '-screen 0 1280x1024x24' "$bin/utility/orvane-utility"
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$bin/bin/orvane-utility"
 else
-  "$bin/utility/orvane-utility"
+  "$bin/bin/orvane-utility"
 fi

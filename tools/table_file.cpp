@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/linux/write_target.h"
-#include "utility/shell/credential_source.h"
+#include "access/credential_source.h"
 
 namespace orv::tools {
 

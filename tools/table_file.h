@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 namespace orv::tools {
 

@@ -12,7 +12,7 @@
 
 #include "platform/hid.h"
 #include "platform/sim/sim_wire.h"
-#include "updater/download/transfer_plan.h"
+#include "protocol/transfer_plan.h"
 
 namespace orv::bench {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/download/dfu_frame.h"
+#include "protocol/dfu_frame.h"
 
 namespace orv::bench {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/support/bare_client.h"
-#include "updater/download/transfer_plan.h"
+#include "protocol/transfer_plan.h"
 
 namespace orv::bench {
 

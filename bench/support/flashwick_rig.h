@@ -1,4 +1,4 @@
-// Flashwick as updater/shell/main.cpp wires it (the Qt window, the dialog logic and
+// Flashwick as apps/flashwick/main.cpp wires it (the Qt window, the dialog logic and
 // the operations) on a given platform, driven the way an operator drives it: Browse
 // to a firmware file, choose the port, press Download. The window is the real one
 // with one tap: the time of every progress step, which follows each acknowledged

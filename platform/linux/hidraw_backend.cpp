@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "link/report_descriptor.h"
+#include "platform/report_descriptor.h"
 #include "platform/linux/hidraw_collection.h"
 #include "platform/linux/report_writer.h"
 #include "platform/linux/udev_scan.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/report_descriptor.h"
+#include "platform/report_descriptor.h"
 #include "platform/hid.h"
 
 namespace orv::platform {

@@ -1,7 +1,10 @@
-# Linux implementation sources (hidraw, libudev, clock, network, program files and
-# the check of the files written by a given name).
+# Linux implementation sources (hidraw, libudev, clock, network, program files, the
+# check of the files written by a given name, the guarded read of regular files and
+# the report-descriptor parser).
 # A library of their own, so that tests can link them without the simulator link.
 add_library(orv_platform_linux STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/../regular_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../report_descriptor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_collection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
@@ -15,6 +18,5 @@ add_library(orv_platform_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/write_target.cpp
 )
 target_include_directories(orv_platform_linux PUBLIC ${PROJECT_SOURCE_DIR})
-# The report lengths come from the descriptor parser of the device link.
-target_link_libraries(orv_platform_linux PUBLIC orv_link PkgConfig::UDEV)
+target_link_libraries(orv_platform_linux PUBLIC PkgConfig::UDEV Threads::Threads)
 target_link_libraries(orv_platform PUBLIC orv_platform_linux)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/checksum8.h"
-#include "utility/ledbench/command_frame.h"
+#include "protocol/checksum8.h"
+#include "protocol/command_frame.h"
 
 namespace orv::sim {
 

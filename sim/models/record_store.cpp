@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/record_mix.h"
+#include "protocol/record_mix.h"
 
 namespace orv::sim {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utility/record/log_pieces.h"
+#include "protocol/log_pieces.h"
 
 namespace orv::sim {
 

@@ -8,7 +8,7 @@
 
 #include "sim/models/command_controller.h"
 #include "sim/models/updater_devices.h"
-#include "utility/record/log_file.h"
+#include "protocol/log_file.h"
 
 namespace orv::sim {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "updater/operations/fallback_report.h"
 
 namespace orv::sim {

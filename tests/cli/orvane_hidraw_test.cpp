@@ -25,8 +25,8 @@
 #include "sim/models/updater_devices.h"
 #include "tests/platform/fake_hidraw.h"
 #include "tests/platform/testbed_records.h"
-#include "utility/record/log_pieces.h"
-#include "utility/shell/credential_table.h"
+#include "protocol/log_pieces.h"
+#include "access/credential_table.h"
 
 namespace orv::test {
 namespace {

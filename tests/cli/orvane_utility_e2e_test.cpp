@@ -18,7 +18,7 @@
 #include "tests/support/devsim_process.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::testing {

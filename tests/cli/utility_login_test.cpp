@@ -17,7 +17,7 @@
 #include "cli/utility_device.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/touch_controller.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 namespace orv::cli {
 namespace {

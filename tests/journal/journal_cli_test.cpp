@@ -14,7 +14,7 @@
 #include "tests/journal/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 #include "tests/support/devsim_process.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 namespace orv::journal {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/journal/temp_folder.h"
 #include "tests/support/devsim_process.h"
 #include "ui/dialog/recording_view.h"
-#include "updater/download/reply_wait.h"
+#include "link/reply_wait.h"
 #include "updater/operations/flashwick_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/device_watch.h"

@@ -20,14 +20,14 @@
 #include "tests/journal/memory_journal.h"
 #include "tests/journal/temp_folder.h"
 #include "ui/dialog/recording_view.h"
-#include "updater/download/reply_wait.h"
+#include "link/reply_wait.h"
 #include "updater/operations/flashwick_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::journal {

@@ -8,7 +8,7 @@
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
 #include "ui/dialog/recording_view.h"
-#include "updater/download/reply_wait.h"
+#include "link/reply_wait.h"
 #include "updater/operations/flashwick_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"

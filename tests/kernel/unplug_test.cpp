@@ -17,7 +17,7 @@
 #include "link/hid_link.h"
 #include "platform/linux/hidraw_backend.h"
 #include "tests/kernel/plugged_controller.h"
-#include "utility/ledbench/command_frame.h"
+#include "protocol/command_frame.h"
 #include "utility/ledbench/frame_port.h"
 
 namespace orv::kerneltest {

@@ -2,7 +2,7 @@
 // the two programs' report shapes.
 #include <gtest/gtest.h>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
 #include "sim/inproc_platform.h"

@@ -1,6 +1,6 @@
 // Report descriptor walk: lengths and top-level usage of real descriptors, and
 // survival of broken ones.
-#include "link/report_descriptor.h"
+#include "platform/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

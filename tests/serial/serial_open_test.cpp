@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/linux/termios_port.h"
-#include "updater/download/serial_ports.h"
+#include "link/serial_ports.h"
 
 namespace orv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "sim/models/device_spec.h"
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/not_a_file.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 namespace orv::utility {
 namespace {

@@ -21,8 +21,8 @@
 #include "sim/models/touch_controller.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::utility {

@@ -1,9 +1,9 @@
 // The serial reply accumulator: frames in pieces, noise, rejected frames, overflow.
 #include <gtest/gtest.h>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "tests/updater/dfu_test_support.h"
-#include "updater/download/reply_assembler.h"
+#include "protocol/reply_assembler.h"
 
 namespace orv {
 namespace {

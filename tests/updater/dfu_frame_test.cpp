@@ -2,9 +2,9 @@
 // reply check and the link choice table.
 #include <gtest/gtest.h>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "tests/updater/dfu_test_support.h"
-#include "updater/download/download_link.h"
+#include "link/download_link.h"
 
 namespace orv {
 namespace {

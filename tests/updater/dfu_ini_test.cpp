@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "updater/download/ini_file.h"
+#include "protocol/ini_file.h"
 
 namespace orv {
 namespace {

@@ -7,7 +7,7 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/updater_devices.h"
 #include "tests/updater/dfu_test_support.h"
-#include "updater/download/download_link.h"
+#include "link/download_link.h"
 
 namespace orv {
 namespace {

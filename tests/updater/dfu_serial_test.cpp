@@ -10,8 +10,8 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/updater_devices.h"
 #include "tests/updater/dfu_test_support.h"
-#include "updater/download/download_link.h"
-#include "updater/download/serial_ports.h"
+#include "link/download_link.h"
+#include "link/serial_ports.h"
 
 namespace orv {
 namespace {

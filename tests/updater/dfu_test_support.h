@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "updater/download/dfu_frame.h"
-#include "updater/download/message_sink.h"
+#include "protocol/dfu_frame.h"
+#include "link/message_sink.h"
 
 namespace orv::test {
 

@@ -13,7 +13,7 @@
 #include "tests/updater/flashwick_fixture.h"
 #include "sim/models/updater_devices.h"
 #include "tests/updater/rom_fixtures.h"
-#include "updater/image/load_rom.h"
+#include "protocol/load_rom.h"
 #include "updater/shell/about_dialog.h"
 #include "updater/shell/usb_settings.h"
 

@@ -25,7 +25,7 @@
 #include "tests/updater/flashwick_fixture.h"
 #include "tests/updater/recording_hid.h"
 #include "tests/updater/rom_fixtures.h"
-#include "updater/image/rom_header.h"
+#include "protocol/rom_header.h"
 #include "updater/operations/fallback_report.h"
 #include "updater/operations/flashwick_operations.h"
 

@@ -1,5 +1,5 @@
 // LoadRom over files written into a temporary folder.
-#include "updater/image/load_rom.h"
+#include "protocol/load_rom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

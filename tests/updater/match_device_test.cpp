@@ -1,5 +1,5 @@
 // MatchDevice after raw, header and no loads.
-#include "updater/image/match_device.h"
+#include "protocol/match_device.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/updater/rom_fixtures.h"
 #include "tests/updater/rom_message_printer.h"
-#include "updater/image/load_rom.h"
+#include "protocol/load_rom.h"
 
 namespace orv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "updater/image/rom_message.h"
+#include "protocol/rom_message.h"
 
 namespace orv {
 

@@ -23,7 +23,7 @@
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "ui/dialog/recording_view.h"
-#include "utility/ledbench/command_frame.h"
+#include "protocol/command_frame.h"
 #include "utility/shell/companions.h"
 
 extern char** environ;

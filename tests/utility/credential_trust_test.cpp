@@ -15,9 +15,9 @@
 #include "sim/inproc_platform.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
-#include "utility/shell/table_trust.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
+#include "access/table_trust.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::utility {

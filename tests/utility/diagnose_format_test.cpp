@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/utility/log_test_support.h"
-#include "utility/record/diagnose_format.h"
+#include "protocol/diagnose_format.h"
 
 namespace orv::utility {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/checksum8.h"
+#include "protocol/checksum8.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/led_controller.h"
 #include "tests/utility/led_frames.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/utility/log_test_support.h"
-#include "utility/record/log_file.h"
+#include "protocol/log_file.h"
 
 namespace orv::utility {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/utility/log_test_support.h"
 #include "tests/utility/watched_platform.h"
 #include "ui/dialog/recording_view.h"
-#include "utility/record/diagnose_format.h"
+#include "protocol/diagnose_format.h"
 #include "utility/record/log_panel.h"
 #include "utility/shell/control_ids.h"
 #include "utility/shell/utility_dialog.h"

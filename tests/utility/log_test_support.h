@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "utility/record/log_file.h"
+#include "protocol/log_file.h"
 
 namespace orv::utility::test {
 

@@ -15,8 +15,8 @@
 #include "ui/dialog/recording_view.h"
 #include "utility/record/record_engine.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
 #include "utility/shell/login_panel.h"
 #include "utility/shell/utility_dialog.h"
 

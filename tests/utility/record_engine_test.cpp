@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "link/checksum8.h"
-#include "link/record_mix.h"
+#include "protocol/checksum8.h"
+#include "protocol/record_mix.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/device_spec.h"
 #include "sim/models/touch_controller.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "utility/shell/credential_source.h"
-#include "utility/shell/credential_table.h"
-#include "utility/shell/table_trust.h"
+#include "access/credential_source.h"
+#include "access/credential_table.h"
+#include "access/table_trust.h"
 
 namespace orv::utility {
 namespace {

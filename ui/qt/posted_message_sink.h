@@ -2,7 +2,7 @@
 // window, which shows each one on its own thread; the receive thread never waits.
 #pragma once
 
-#include "updater/download/message_sink.h"
+#include "link/message_sink.h"
 
 namespace orv::ui {
 

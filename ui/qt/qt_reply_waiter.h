@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "updater/download/reply_wait.h"
+#include "link/reply_wait.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #include "updater/operations/flashwick_operations.h"
 
-#include "updater/image/load_rom.h"
-#include "updater/image/match_device.h"
+#include "protocol/load_rom.h"
+#include "protocol/match_device.h"
 #include "updater/operations/fallback_report.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/show_rom_message.h"

@@ -19,11 +19,11 @@
 
 #include "platform/platform.h"
 #include "platform/serial_port.h"
-#include "updater/download/download_link.h"
-#include "updater/download/ini_file.h"
-#include "updater/download/message_sink.h"
-#include "updater/download/reply_wait.h"
-#include "updater/download/serial_link.h"
+#include "link/download_link.h"
+#include "protocol/ini_file.h"
+#include "link/message_sink.h"
+#include "link/reply_wait.h"
+#include "link/serial_link.h"
 #include "updater/shell/download_operations.h"
 
 namespace orv::updater {

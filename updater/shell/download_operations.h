@@ -4,7 +4,7 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
-#include "updater/image/rom_image.h"
+#include "protocol/rom_image.h"
 #include "updater/shell/updater_state.h"
 #include "updater/shell/updater_view.h"
 

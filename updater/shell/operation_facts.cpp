@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "journal/sha256.h"
-#include "updater/image/load_rom.h"
-#include "updater/image/rom_header.h"
+#include "protocol/load_rom.h"
+#include "protocol/rom_header.h"
 
 namespace orv::updater {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "journal/entry.h"
-#include "updater/download/device_census.h"
-#include "updater/image/rom_image.h"
+#include "protocol/device_census.h"
+#include "protocol/rom_image.h"
 
 namespace orv::updater {
 

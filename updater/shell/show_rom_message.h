@@ -1,7 +1,7 @@
 // Shows a message box that the firmware image code asked for, with its icon.
 #pragma once
 
-#include "updater/image/rom_message.h"
+#include "protocol/rom_message.h"
 #include "updater/shell/updater_view.h"
 
 namespace orv::updater {

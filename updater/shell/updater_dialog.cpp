@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ui/dialog/data_exchange.h"
-#include "updater/image/load_rom.h"
+#include "protocol/load_rom.h"
 #include "updater/shell/about_dialog.h"
 #include "journal/device_facts.h"
 #include "updater/shell/control_ids.h"

@@ -11,7 +11,7 @@
 #include "journal/operation_journal.h"
 #include "link/permission_notice.h"
 #include "platform/platform.h"
-#include "updater/image/rom_image.h"
+#include "protocol/rom_image.h"
 #include "updater/shell/device_watch.h"
 #include "updater/shell/download_operations.h"
 #include "updater/shell/updater_state.h"

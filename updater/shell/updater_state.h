@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "updater/download/device_census.h"
+#include "protocol/device_census.h"
 
 namespace orv::updater {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "updater/download/ini_file.h"
+#include "protocol/ini_file.h"
 
 namespace orv::updater {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "utility/ledbench/command_frame.h"
+#include "protocol/command_frame.h"
 #include "utility/shell/control_ids.h"
 
 namespace orv::utility {

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "utility/ledbench/command_frame.h"
-#include "utility/record/diagnose_format.h"
-#include "utility/record/log_pieces.h"
+#include "protocol/command_frame.h"
+#include "protocol/diagnose_format.h"
+#include "protocol/log_pieces.h"
 #include "utility/shell/control_ids.h"
 
 namespace orv::utility {

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "ui/dialog/dialog_view.h"
 #include "utility/ledbench/frame_port.h"
-#include "utility/record/record_data.h"
+#include "protocol/record_data.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 

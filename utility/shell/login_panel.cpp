@@ -4,7 +4,7 @@
 
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 namespace orv::utility {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ui/dialog/dialog_view.h"
-#include "utility/shell/credential_source.h"
+#include "access/credential_source.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "ui/dialog/data_exchange.h"
-#include "utility/ledbench/command_frame.h"
+#include "protocol/command_frame.h"
 #include "utility/shell/control_ids.h"
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 #include "journal/device_facts.h"
 #include "utility/shell/role_controls.h"
 

@@ -8,7 +8,7 @@
 #include "utility/ledbench/frame_port.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
-#include "utility/touch/parameter_block.h"
+#include "protocol/parameter_block.h"
 
 namespace orv::utility {
 

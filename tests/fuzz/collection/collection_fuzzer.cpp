@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-#include "link/report_descriptor.h"
+#include "platform/report_descriptor.h"
 #include "platform/linux/hidraw_collection.h"
 
 namespace {

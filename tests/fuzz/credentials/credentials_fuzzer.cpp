@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utility/shell/credential_table.h"
+#include "access/credential_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orv::utility;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "link/report_descriptor.h"
+#include "platform/report_descriptor.h"
 
 namespace {
 

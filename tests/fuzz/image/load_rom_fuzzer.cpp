@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "updater/image/load_rom.h"
-#include "updater/image/match_device.h"
+#include "protocol/load_rom.h"
+#include "protocol/match_device.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "utility/record/diagnose_format.h"
-#include "utility/record/log_file.h"
+#include "protocol/diagnose_format.h"
+#include "protocol/log_file.h"
 
 namespace {
 

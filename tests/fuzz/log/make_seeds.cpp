@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sim/models/touch_controller.h"
-#include "utility/record/log_file.h"
-#include "utility/record/log_pieces.h"
+#include "protocol/log_file.h"
+#include "protocol/log_pieces.h"
 
 namespace {
 

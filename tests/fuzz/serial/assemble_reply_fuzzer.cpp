@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "link/checksum8.h"
-#include "updater/download/reply_assembler.h"
+#include "protocol/checksum8.h"
+#include "protocol/reply_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orv;

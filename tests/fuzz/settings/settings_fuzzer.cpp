@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "updater/download/ini_file.h"
-#include "updater/download/serial_ports.h"
+#include "protocol/ini_file.h"
+#include "link/serial_ports.h"
 #include "updater/shell/usb_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
