@@ -45,6 +45,24 @@ Result Classify(const OperationFacts& facts, SuccessShown shown) {
     return Result::Failed;
 }
 
+Entry EntryOf(const engine::Result& result, const char* operation, const DeviceFacts& device,
+              std::optional<FirmwareFacts> firmware, std::string message) {
+    Entry entry;
+    entry.operation = operation;
+    entry.deviceKind = device.kind;
+    entry.vendorProduct = device.vendorProduct;
+    entry.instanceId = device.instanceId;
+    entry.result = result.verdict;
+    for (const engine::Notice& notice : result.told) {
+        if (!entry.message.empty()) entry.message += '\n';
+        entry.message += notice.caption.empty() ? notice.text : notice.caption + ": " + notice.text;
+    }
+    if (entry.message.empty()) entry.message = std::move(message);
+    entry.bytesMoved = result.bytesMoved;
+    entry.firmware = std::move(firmware);
+    return entry;
+}
+
 std::string ToldText(const ToldOperator& told) {
     std::string text;
     for (const ShownMessage& message : told.messages) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/result.h"
 #include "journal/journal.h"
 #include "journal/message_tap.h"
 #include "link/hid_link.h"
@@ -64,6 +65,12 @@ Result Classify(const OperationFacts& facts, SuccessShown shown);
 
 // The boxes' texts, one per line as "caption: text".
 std::string ToldText(const ToldOperator& told);
+
+// The entry of one operation, all from its typed result: the verdict, what the operator
+// was told (one notice per line as "caption: text"; message when nothing was told), the
+// bytes moved. The station, operator and duration are filled in by Record.
+Entry EntryOf(const engine::Result& result, const char* operation, const DeviceFacts& device,
+              std::optional<FirmwareFacts> firmware = std::nullopt, std::string message = {});
 
 class OperationJournal {
 public:
