@@ -27,10 +27,10 @@ enum class Verdict {
 std::string_view VerdictText(Verdict verdict);
 std::optional<Verdict> ParseVerdict(std::string_view text);
 
-// One message the operator is told, in the words and under the caption a window's box
-// would show.
+// One message the operator is told, in the words, under the caption and with the icon
+// a window's box would show (Plain: a box without an icon).
 struct Notice {
-    enum class Face { Information, Error };
+    enum class Face { Plain, Information, Warning, Error };
     std::string text;
     std::string caption;
     Face face = Face::Information;
