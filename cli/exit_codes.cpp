@@ -17,6 +17,19 @@ ExitCode CodeOf(engine::Verdict verdict) {
     return ExitCode::Failed;
 }
 
+ExitCode CodeOf(engine::station::ChoiceProblem problem) {
+    using engine::station::ChoiceProblem;
+    switch (problem) {
+    case ChoiceProblem::None: return ExitCode::Success;
+    case ChoiceProblem::PermissionDenied: return ExitCode::PermissionDenied;
+    case ChoiceProblem::NoDevice:
+    case ChoiceProblem::SeveralDevices:
+    case ChoiceProblem::NotPresent:
+    case ChoiceProblem::NotFitting: break;
+    }
+    return ExitCode::NoDevice;
+}
+
 std::string_view OutcomeName(ExitCode code) {
     switch (code) {
     case ExitCode::Success: return "success";

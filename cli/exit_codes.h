@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/result.h"
+#include "engine/station/present_devices.h"
 
 namespace orv::cli {
 
@@ -20,6 +21,9 @@ enum class ExitCode : int {
 
 // The code of an operation's verdict.
 ExitCode CodeOf(engine::Verdict verdict);
+
+// The code of a device choice that chose nothing (Success when it chose).
+ExitCode CodeOf(engine::station::ChoiceProblem problem);
 
 // The result event's "outcome" word for a code.
 std::string_view OutcomeName(ExitCode code);

@@ -8,14 +8,18 @@
 #include <memory>
 
 #include "cli/cancel.h"
-#include "cli/device_runs.h"
-#include "cli/present_devices.h"
+#include "cli/device_choice.h"
+#include "cli/flash_job.h"
+#include "engine/station/device_threads.h"
+#include "engine/station/present_devices.h"
 #include "link/serial_ports.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 namespace orv::cli {
 
 namespace {
+
+namespace station = engine::station;
 
 // The Baudrate combo's rates, by item.
 const std::vector<std::uint32_t> kBaudRates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -29,6 +33,13 @@ struct FlashOptions {
     bool all = false;
 };
 
+// Download and Erase work on devices in download mode, the others in normal mode.
+station::DeviceNeed NeedOf(FlashAction action) {
+    if (action == FlashAction::Download || action == FlashAction::Erase)
+        return {[](const station::PresentDevice& device) { return device.InDownloadMode(); }, "in download mode"};
+    return {[](const station::PresentDevice& device) { return !device.InDownloadMode(); }, "in normal mode"};
+}
+
 // The serial port's device path, for the checks before the run.
 std::string PortPath(const std::string& port) {
     if (auto path = SerialDevicePath(port, IniFile::Load(kSettingsFileName).file)) return *path;
@@ -36,8 +47,7 @@ std::string PortPath(const std::string& port) {
 }
 
 // The targets of the command line; a result when there is nothing to run.
-std::optional<ResultEvent> ChooseTargets(const FlashOptions& options, Session& session,
-                                         std::vector<FlashTarget>& targets) {
+std::optional<ResultEvent> ChooseTargets(const FlashOptions& options, std::vector<FlashTarget>& targets) {
     const int baudIndex = static_cast<int>(
         std::find(kBaudRates.begin(), kBaudRates.end(), options.baud) - kBaudRates.begin());
     for (const std::string& port : options.ports) {
@@ -51,12 +61,11 @@ std::optional<ResultEvent> ChooseTargets(const FlashOptions& options, Session& s
     if (!options.ports.empty() && options.devices.empty()) return std::nullopt;
 
     const auto platform = platform::makeSystemPlatform();
-    const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
-    const auto present = ListPresentDevices(*platform, settings, session.Out());
-    const bool downloadMode = options.action == FlashAction::Download || options.action == FlashAction::Erase;
-    const DeviceChoice choice = ChooseDevices(present, options.devices, options.all, downloadMode);
-    if (choice.code != ExitCode::Success) return ResultEvent{"", choice.code, choice.text};
-    for (const PresentDevice& device : choice.devices)
+    const UsbSettings settings = ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    const auto present = station::ListPresentDevices(*platform, settings);
+    const station::DeviceChoice choice = station::ChooseDevices(present, options.devices, options.all, NeedOf(options.action));
+    if (auto refused = RefusalOf(choice)) return refused;
+    for (const station::PresentDevice& device : choice.devices)
         if (std::none_of(targets.begin(), targets.end(), [&](const FlashTarget& t) { return t.node == device.node; }))
             targets.push_back({device.node, "", baudIndex});
     return std::nullopt;
@@ -64,19 +73,33 @@ std::optional<ResultEvent> ChooseTargets(const FlashOptions& options, Session& s
 
 void Run(const FlashOptions& options, Session& session) {
     std::vector<FlashTarget> targets;
-    if (auto refused = ChooseTargets(options, session, targets)) {
+    if (auto refused = ChooseTargets(options, targets)) {
         session.Out().Result(*refused);
         session.exit = refused->code;
         return;
     }
     const bool withFile = options.action == FlashAction::Download || options.action == FlashAction::Erase;
     const std::optional<std::string> file = withFile ? std::optional(options.file) : std::nullopt;
-    session.exit = RunOnEach(
+    Output& out = session.Out();
+    const std::vector<ResultEvent> results = station::RunOnEach<FlashTarget, ResultEvent>(
         targets,
-        [&](const FlashTarget& target) {
-            return RunFlashAction(options.action, target, file, session.Out(), CancelRequested());
-        },
-        session.Out());
+        [&](const FlashTarget& target) { return RunFlashAction(options.action, target, file, out, CancelRequested()); },
+        [&](const FlashTarget&, const ResultEvent& result) { out.Result(result); });
+    session.exit = results.front().code;
+    if (results.size() == 1) return;
+    // Several devices: a summary after the devices' own results.
+    ExitCode code = ExitCode::Success;
+    nlohmann::json devices = nlohmann::json::object();
+    int succeeded = 0;
+    for (const ResultEvent& result : results) {
+        code = Combined(code, result.code);
+        devices[result.device] = OutcomeName(result.code);
+        if (result.code == ExitCode::Success) ++succeeded;
+    }
+    out.Result({"", code,
+                std::to_string(succeeded) + " of " + std::to_string(targets.size()) + " devices succeeded",
+                {{"devices", devices}}});
+    session.exit = code;
 }
 
 void AddOperation(CLI::App& app, Session& session, const char* name, const char* description, FlashAction action) {

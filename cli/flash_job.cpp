@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cli/event_updater_view.h"
-#include "cli/one_node_platform.h"
+#include "engine/station/one_node_platform.h"
 #include "cli/station_journal.h"
 #include "platform/platform.h"
 #include "link/serial_ports.h"
@@ -96,7 +96,7 @@ ResultEvent RunFlashAction(FlashAction action, const FlashTarget& target, const 
     // Each device has a platform of its own: no link, census or connection is shared
     // between the threads of a run.
     const auto all = platform::makeSystemPlatform();
-    OneNodePlatform one(*all, target.node);
+    engine::station::OneNodePlatform one(*all, target.node);
     EventUpdaterView view(out, name, file);
     EventMessages fromReceiveThread(out, name);
     ConditionReplyWaiter waiter;

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "cli/present_devices.h"
+#include "engine/station/present_devices.h"
 #include "platform/platform.h"
 #include "protocol/ini_file.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 namespace orv::cli {
 
@@ -17,11 +17,11 @@ std::string Hex4(std::uint16_t value) {
     return text;
 }
 
-nlohmann::json Describe(const PresentDevice& device) {
+nlohmann::json Describe(const engine::station::PresentDevice& device) {
     if (device.permissionDenied)
-        return {{"node", device.node}, {"kind", KindName(device.kind)}, {"permission_denied", true}};
+        return {{"node", device.node}, {"kind", engine::station::KindName(device.kind)}, {"permission_denied", true}};
     return {{"node", device.node},
-            {"kind", KindName(device.kind)},
+            {"kind", engine::station::KindName(device.kind)},
             {"vendor_product", Hex4(device.vendorId) + ":" + Hex4(device.productId)},
             {"instance", device.instance},
             {"input_report_length", device.caps.inputReportByteLength},
@@ -55,9 +55,9 @@ std::string Line(const platform::SerialPortInfo& port) {
 
 void Run(Session& session) {
     const auto platform = platform::makeSystemPlatform();
-    const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    const UsbSettings settings = ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
     nlohmann::json devices = nlohmann::json::array();
-    for (const PresentDevice& device : ListPresentDevices(*platform, settings, session.Out()))
+    for (const engine::station::PresentDevice& device : engine::station::ListPresentDevices(*platform, settings))
         devices.push_back(Describe(device));
     if (session.Out().Form() != OutputForm::Json)
         for (const auto& device : devices) session.Out().Message("", MessageIcon::None, Line(device), "");

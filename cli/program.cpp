@@ -61,7 +61,7 @@ int RunProgram(int argc, char** argv, const utility::CredentialSource& credentia
         app.exit(error);
         return static_cast<int>(ExitCode::Usage);
     }
-    if (requireJournal && StationJournal().Lost() && session.exit == ExitCode::Success)
+    if (requireJournal && RunJournal().Lost() && session.exit == ExitCode::Success)
         return static_cast<int>(ExitCode::JournalNotWritten);
     return static_cast<int>(session.exit);
 }

@@ -1,25 +1,16 @@
 #include "cli/station_journal.h"
 
 #include "doctor/gather.h"
-#include "journal/journal_location.h"
 
 namespace orv::cli {
 
-CommandLineJournal::CommandLineJournal() : store(journal::OpenStationJournal(journal::LocateJournal())) {}
-
-bool CommandLineJournal::Append(const journal::Entry& entry) {
-    if (store->Append(entry)) return true;
-    lost = true;
-    return false;
-}
-
-CommandLineJournal& StationJournal() {
-    static CommandLineJournal journal;
+journal::StationJournal& RunJournal() {
+    static journal::StationJournal journal(journal::LocateJournal());
     return journal;
 }
 
 journal::StationHooks CommandLineStation() {
-    return {&StationJournal(), {"orvane", journal::kProgramVersion, journal::HostName()}, doctor::StationSummary};
+    return {&RunJournal(), {"orvane", journal::kProgramVersion, journal::HostName()}, doctor::StationSummary};
 }
 
 }  // namespace orv::cli

@@ -2,12 +2,12 @@
 
 #include "cli/cancel.h"
 #include "cli/password_input.h"
-#include "cli/present_devices.h"
+#include "cli/device_choice.h"
 #include "cli/station_journal.h"
 #include "journal/entry.h"
 #include "ui/dialog/wipe_text.h"
 #include "protocol/ini_file.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_source.h"
 #include "access/credential_table.h"
@@ -15,6 +15,13 @@
 namespace orv::cli {
 
 namespace id = utility::id;
+
+namespace {
+
+const engine::station::DeviceNeed kControllerNeed{
+    [](const engine::station::PresentDevice& device) { return !device.InDownloadMode(); }, "in normal mode"};
+
+}  // namespace
 
 void AddLoginOptions(CLI::App& command, LoginOptions& login) {
     command.add_option("--staff", login.staff, "log in with this staff identifier (\"Staff:\")");
@@ -27,7 +34,7 @@ void AddLoginOptions(CLI::App& command, LoginOptions& login) {
 
 UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, Output& out, std::string name_,
                              const utility::CredentialSource& credentials, std::optional<std::string> file)
-    : oneNode(node.empty() ? nullptr : std::make_unique<OneNodePlatform>(all, node)),
+    : oneNode(node.empty() ? nullptr : std::make_unique<engine::station::OneNodePlatform>(all, node)),
       platform(oneNode ? static_cast<platform::Platform&>(*oneNode) : all),
       name(std::move(name_)),
       view(out, name, std::move(file)),
@@ -87,16 +94,16 @@ ResultEvent UtilityDevice::Run(journal::SuccessShown shown, const std::function<
     return {name, CodeOf(result), told.empty() ? std::string(journal::ResultText(result)) : told.back().text};
 }
 
-std::optional<ResultEvent> ChooseUtilityNode(Session& session, const std::string& wanted, bool anyDevice,
+std::optional<ResultEvent> ChooseUtilityNode(const std::string& wanted, bool anyDevice,
                                              std::string& node) {
     if (wanted.empty() && anyDevice) return std::nullopt;
     const auto platform = platform::makeSystemPlatform();
-    const updater::UsbSettings settings = updater::ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
-    const auto present = ListPresentDevices(*platform, settings, session.Out());
+    const UsbSettings settings = ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    const auto present = engine::station::ListPresentDevices(*platform, settings);
     std::vector<std::string> names;
     if (!wanted.empty()) names.push_back(wanted);
-    const DeviceChoice choice = ChooseDevices(present, names, false, false);
-    if (choice.code != ExitCode::Success) return ResultEvent{"", choice.code, choice.text};
+    const auto choice = engine::station::ChooseDevices(present, names, false, kControllerNeed);
+    if (auto refused = RefusalOf(choice)) return refused;
     node = choice.devices.front().node;
     return std::nullopt;
 }
@@ -105,7 +112,7 @@ void RunUtilityCommand(Session& session, const std::string& wanted, bool anyDevi
                        const std::function<ResultEvent(platform::Platform& all, const std::string& node)>& run) {
     std::string node;
     ResultEvent result;
-    if (auto refused = ChooseUtilityNode(session, wanted, anyDevice, node)) {
+    if (auto refused = ChooseUtilityNode(wanted, anyDevice, node)) {
         result = *refused;
     } else {
         const auto platform = platform::makeSystemPlatform();

@@ -11,7 +11,7 @@
 
 #include "cli/command.h"
 #include "cli/event_dialog_view.h"
-#include "cli/one_node_platform.h"
+#include "engine/station/one_node_platform.h"
 #include "journal/message_tap.h"
 #include "journal/operation_journal.h"
 #include "utility/shell/utility_dialog.h"
@@ -56,7 +56,7 @@ public:
 private:
     std::optional<ResultEvent> LogIn(const LoginOptions& login);
 
-    std::unique_ptr<OneNodePlatform> oneNode;  // with a node: that device alone
+    std::unique_ptr<engine::station::OneNodePlatform> oneNode;  // with a node: that device alone
     platform::Platform& platform;
     std::string name;
     EventDialogView view;
@@ -67,7 +67,7 @@ private:
 // The device a Utility command works on: --device, or the single device in normal mode
 // present; a result when the choice is not clear. Leaves node empty when anyDevice
 // and nothing is named (the window's own Connect then chooses).
-std::optional<ResultEvent> ChooseUtilityNode(Session& session, const std::string& wanted, bool anyDevice,
+std::optional<ResultEvent> ChooseUtilityNode(const std::string& wanted, bool anyDevice,
                                              std::string& node);
 
 // Runs a Utility command on its device and writes its result.

@@ -1,5 +1,5 @@
-// DeviceCensus: how many devices of each kind one device check found. The link
-// choice of the download frames reads it.
+// DeviceCensus: how many devices of each kind one device check found, and what the
+// check makes of it. The link choice of the download frames reads it.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,12 @@ struct DeviceCensus {
     std::uint16_t capTouchCount = 0;
     std::uint16_t ledStripCount = 0;
 };
+
+// What one device check found: nothing, exactly one device of a kind, or a mix no
+// operation may run on (TooMany: the operations would otherwise run on whichever
+// device the last search took, which need not be the one in download mode).
+enum class WatchState { NoDevice, Device, VesperDeck, CapTouch, LedStrip, DownloadDevice, TooMany };
+
+WatchState Classify(const DeviceCensus& census);
 
 }  // namespace orv

@@ -15,7 +15,7 @@
 #include "tests/updater/rom_fixtures.h"
 #include "protocol/load_rom.h"
 #include "updater/shell/about_dialog.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 namespace orv::updater::test {
 namespace {

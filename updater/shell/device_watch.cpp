@@ -8,20 +8,7 @@ namespace orv::updater {
 
 namespace {
 
-constexpr std::uint16_t kDeviceVendor = 0x1AAD;
-constexpr std::uint16_t kDeviceProduct = 0x000F;
-
 constexpr const char* kDownloadTitle = ":) The download device is connected...";
-
-// Every count other than the one named is 0.
-bool Only(const DeviceCensus& c, std::uint16_t DeviceCensus::*field) {
-    const std::uint16_t DeviceCensus::*all[] = {
-        &DeviceCensus::downloadCount, &DeviceCensus::deviceCount,   &DeviceCensus::vesperDeckCount,
-        &DeviceCensus::deviceAltCount, &DeviceCensus::capTouchCount, &DeviceCensus::ledStripCount};
-    for (auto other : all)
-        if (other != field && c.*other != 0) return false;
-    return c.*field == 1;
-}
 
 struct StateRow {
     const char* title;
@@ -50,18 +37,6 @@ StateRow RowOf(WatchState state) {
 
 }  // namespace
 
-WatchState Classify(const DeviceCensus& c) {
-    if (c.downloadCount == 0 && c.deviceCount == 0 && c.vesperDeckCount == 0 &&
-        c.deviceAltCount == 0 && c.capTouchCount == 0 && c.ledStripCount == 0)
-        return WatchState::NoDevice;
-    if (Only(c, &DeviceCensus::deviceCount) || Only(c, &DeviceCensus::deviceAltCount)) return WatchState::Device;
-    if (Only(c, &DeviceCensus::vesperDeckCount)) return WatchState::VesperDeck;
-    if (Only(c, &DeviceCensus::capTouchCount)) return WatchState::CapTouch;
-    if (Only(c, &DeviceCensus::ledStripCount)) return WatchState::LedStrip;
-    if (Only(c, &DeviceCensus::downloadCount)) return WatchState::DownloadDevice;
-    return WatchState::TooMany;
-}
-
 bool WatchAccepts(std::string_view id, const UsbSettings& settings) {
     if (PrefixEquals(id, 12, "USB\\VID_1AAD") && !PrefixEquals(id, 21, "USB\\VID_1AAD&PID_8888")) return true;
     for (const char* vendor : {"USB\\VID_31DB", "USB\\VID_8342", "USB\\VID_0596", "USB\\VID_2965", "USB\\VID_0EEF",
@@ -79,23 +54,6 @@ DeviceWatch::DeviceWatch(UpdaterView& view_, HidFinder& finder_, platform::Devic
                          const UsbSettings& settings_)
     : view(view_), finder(finder_), instances(instances_), settings(settings_) {}
 
-DeviceCensus DeviceWatch::TakeCensus() {
-    // The fifteen searches look at one reading of the interfaces.
-    finder.HoldCensus();
-    DeviceCensus c;
-    for (std::uint16_t vendor : kDownloadVendors) c.downloadCount += finder.FindByVendor(vendor, vendor);
-    const bool configured = settings.usbVid != 0;
-    c.deviceCount += finder.FindByVendor(configured ? settings.usbVid : kDeviceVendor,
-                                         configured ? settings.usbPid : kDeviceProduct);
-    c.vesperDeckCount += finder.FindVendorPage(0x05AC, 0xF6FF);
-    c.deviceAltCount += finder.FindByVendor(0x8342, 0x010A);
-    c.deviceAltCount += finder.FindByVendor(0x1FF7, 0x0007);
-    c.capTouchCount += finder.FindByVendor(0x2965, 0x5023);
-    c.ledStripCount += finder.FindByVendor(0x126C, 0x4352);
-    finder.ReleaseCensus();
-    return c;
-}
-
 void DeviceWatch::Tick(int timerId, UpdaterState& state) {
     if (lineBoxOpen) return;
     if (!IsUsbMode(state.portName)) {
@@ -106,7 +64,7 @@ void DeviceWatch::Tick(int timerId, UpdaterState& state) {
     if (timerId != kWatchTimer) return;
 
     ShowDeviceLine();
-    state.census = TakeCensus();
+    state.census = TakeCensus(finder, settings);
     const WatchState watchState = Classify(state.census);
     if (watchState != WatchState::DownloadDevice) {
         ApplyState(watchState, RowOf(watchState).title);
@@ -119,7 +77,7 @@ void DeviceWatch::Tick(int timerId, UpdaterState& state) {
 }
 
 void DeviceWatch::StartupCheck(UpdaterState& state) {
-    state.census = TakeCensus();
+    state.census = TakeCensus(finder, settings);
     // The download-device state leaves Download and Erase to the start-up's own rule.
     const WatchState watchState = Classify(state.census);
     ApplyState(watchState, RowOf(watchState).title);

@@ -6,23 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link/hid_finder.h"
+#include "link/device_check.h"
 #include "platform/instances.h"
 #include "updater/shell/updater_state.h"
 #include "updater/shell/updater_view.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 namespace orv::updater {
 
 inline constexpr int kWatchTimer = 1;
 inline constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
-
-enum class WatchState { NoDevice, Device, VesperDeck, CapTouch, LedStrip, DownloadDevice, TooMany };
-
-// The state table. Every census that matches no named row is TooMany, at a tick as
-// at start-up: the operations would otherwise run on whichever device the last
-// search took, which need not be the one in download mode.
-WatchState Classify(const DeviceCensus& census);
 
 // The device information line's acceptance list, for an upper-case identifier.
 bool WatchAccepts(std::string_view id, const UsbSettings& settings);
@@ -37,9 +30,6 @@ public:
     void Tick(int timerId, UpdaterState& state);
     // Start-up: census and classification, without the line or the face cycle.
     void StartupCheck(UpdaterState& state);
-
-    // Runs the fifteen searches in order.
-    DeviceCensus TakeCensus();
 
     std::uint8_t DownloadFaceCounter() const { return downloadFaceCounter; }
 

@@ -17,7 +17,7 @@
 #include "updater/shell/updater_state.h"
 #include "updater/shell/updater_message_tap.h"
 #include "updater/shell/updater_view.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 namespace orv::updater {
 

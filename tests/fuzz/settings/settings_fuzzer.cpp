@@ -8,12 +8,12 @@
 
 #include "protocol/ini_file.h"
 #include "link/serial_ports.h"
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const orv::IniFile file = orv::IniFile::Parse(text);
-    [[maybe_unused]] const orv::updater::UsbSettings usb = orv::updater::ReadUsbSettings(file);
+    [[maybe_unused]] const orv::UsbSettings usb = orv::ReadUsbSettings(file);
     for (int n = 0; n <= 17; ++n) {
         const auto path = orv::SerialDevicePath("COM" + std::to_string(n), file);
         if (path && path->empty()) std::abort();

@@ -1,19 +1,17 @@
-#include "cli/present_devices.h"
+#include "engine/station/present_devices.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "cli/event_updater_view.h"
-#include "cli/one_node_platform.h"
+#include "link/device_check.h"
+#include "engine/station/one_node_platform.h"
 #include "link/hid_finder.h"
 #include "link/interface_census.h"
 
-namespace orv::cli {
+namespace orv::engine::station {
 
 namespace {
-
-using updater::WatchState;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -27,14 +25,11 @@ std::string InstancePrefix(std::uint16_t vendorId, std::uint16_t productId) {
 }
 
 // The watch's fifteen searches on this interface alone.
-WatchState KindOf(platform::Platform& platform, const std::string& node, const updater::UsbSettings& settings,
-                  Output& out) {
+WatchState KindOf(platform::Platform& platform, const std::string& node, const UsbSettings& settings) {
     OneNodePlatform one(platform, node);
     HidLink link(one.hid(), LinkFlavor::Updater);
     HidFinder finder(one.hid(), link);
-    EventUpdaterView view(out, node, std::nullopt);
-    updater::DeviceWatch watch(view, finder, one.instances(), settings);
-    return updater::Classify(watch.TakeCensus());
+    return Classify(TakeCensus(finder, settings));
 }
 
 // An instance identifier belongs to a device when it is the only one with the device's
@@ -74,8 +69,7 @@ std::string KindName(WatchState kind) {
     return "unknown";
 }
 
-std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, const updater::UsbSettings& settings,
-                                              Output& out) {
+std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, const UsbSettings& settings) {
     std::vector<PresentDevice> devices;
     InterfaceCensus census(platform.hid());
     const auto& entries = census.Refresh();
@@ -92,7 +86,7 @@ std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, cons
         device.vendorId = entry.identity->vendorId;
         device.productId = entry.identity->productId;
         device.caps = *entry.caps;
-        device.kind = KindOf(platform, entry.path, settings, out);
+        device.kind = KindOf(platform, entry.path, settings);
         if (device.kind != WatchState::NoDevice && device.kind != WatchState::TooMany) devices.push_back(device);
     }
     NameInstances(devices, platform.instances());
@@ -100,23 +94,26 @@ std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, cons
 }
 
 DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std::vector<std::string>& wanted,
-                           bool all, bool downloadMode) {
-    const char* mode = downloadMode ? "download mode" : "normal mode";
+                           bool all, const DeviceNeed& need) {
     DeviceChoice choice;
     if (wanted.empty()) {
-        for (const PresentDevice& device : present)
-            if (!device.permissionDenied && device.InDownloadMode() == downloadMode) choice.devices.push_back(device);
+        std::string others;  // what is there but does not fit
+        for (const PresentDevice& device : present) {
+            if (!device.permissionDenied && need.fits(device))
+                choice.devices.push_back(device);
+            else if (!device.permissionDenied)
+                others += " " + device.node + " (" + KindName(device.kind) + ")";
+        }
         if (choice.devices.empty()) {
             const bool refused = std::any_of(present.begin(), present.end(),
                                              [](const PresentDevice& device) { return device.permissionDenied; });
-            choice.code = refused ? ExitCode::PermissionDenied : ExitCode::NoDevice;
-            choice.text = refused ? "no device in " + std::string(mode) +
+            choice.problem = refused ? ChoiceProblem::PermissionDenied : ChoiceProblem::NoDevice;
+            choice.text = refused ? "no device " + need.phrase +
                                         " could be opened: permission denied (is the udev rule installed?)"
-                                  : "no device in " + std::string(mode);
+                                  : "no device " + need.phrase + (others.empty() ? "" : "; present:" + others);
         } else if (choice.devices.size() > 1 && !all) {
-            choice.code = ExitCode::NoDevice;
-            choice.text = std::to_string(choice.devices.size()) + " devices in " + mode +
-                          ": choose with --device NODE|INSTANCE";
+            choice.problem = ChoiceProblem::SeveralDevices;
+            choice.text = std::to_string(choice.devices.size()) + " devices " + need.phrase + ":";
             for (const PresentDevice& device : choice.devices) choice.text += " " + device.node;
             choice.devices.clear();
         }
@@ -125,21 +122,14 @@ DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std:
     for (const std::string& name : wanted) {
         const auto found = std::find_if(present.begin(), present.end(),
                                         [&](const PresentDevice& device) { return Names(device, name); });
-        if (found == present.end()) {
-            choice = {{}, ExitCode::NoDevice, name + ": no such device"};
-            return choice;
-        }
-        if (found->permissionDenied) {
-            choice = {{}, ExitCode::PermissionDenied, name + ": permission denied (is the udev rule installed?)"};
-            return choice;
-        }
-        if (found->InDownloadMode() != downloadMode) {
-            choice = {{}, ExitCode::NoDevice, name + ": not in " + mode};
-            return choice;
-        }
+        if (found == present.end()) return {{}, ChoiceProblem::NotPresent, name + ": no such device"};
+        if (found->permissionDenied)
+            return {{}, ChoiceProblem::PermissionDenied, name + ": permission denied (is the udev rule installed?)"};
+        if (!need.fits(*found))
+            return {{}, ChoiceProblem::NotFitting, name + " (" + KindName(found->kind) + ") is no device " + need.phrase};
         choice.devices.push_back(*found);
     }
     return choice;
 }
 
-}  // namespace orv::cli
+}  // namespace orv::engine::station

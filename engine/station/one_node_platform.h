@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace orv::cli {
+namespace orv::engine::station {
 
 // The interfaces that belong to a node: the node itself, or each of its collections
 // ("/dev/hidrawN#K") when it has several.
@@ -43,4 +43,4 @@ private:
     OneNodeHid hidOfNode;
 };
 
-}  // namespace orv::cli
+}  // namespace orv::engine::station

@@ -1,6 +1,6 @@
-#include "cli/one_node_platform.h"
+#include "engine/station/one_node_platform.h"
 
-namespace orv::cli {
+namespace orv::engine::station {
 
 bool BelongsToNode(const std::string& interfacePath, const std::string& node) {
     if (node.empty()) return false;
@@ -25,4 +25,4 @@ std::unique_ptr<platform::HidHandle> OneNodeHid::open(const std::string& path, p
     return all.open(path, access, why);
 }
 
-}  // namespace orv::cli
+}  // namespace orv::engine::station

@@ -8,7 +8,7 @@
 
 #include "protocol/ini_file.h"
 
-namespace orv::updater {
+namespace orv {
 
 // 0 means not set; USB_PID counts only while USB_VID is set.
 struct UsbSettings {
@@ -23,4 +23,4 @@ std::uint16_t ProfileLow16(std::string_view value);
 
 UsbSettings ReadUsbSettings(const IniFile& file);
 
-}  // namespace orv::updater
+}  // namespace orv

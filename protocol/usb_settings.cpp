@@ -1,6 +1,6 @@
-#include "updater/shell/usb_settings.h"
+#include "protocol/usb_settings.h"
 
-namespace orv::updater {
+namespace orv {
 
 namespace {
 
@@ -41,4 +41,4 @@ UsbSettings ReadUsbSettings(const IniFile& file) {
     return {read("USB_VID"), read("USB_PID")};
 }
 
-}  // namespace orv::updater
+}  // namespace orv
