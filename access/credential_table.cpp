@@ -80,11 +80,11 @@ std::optional<CredentialEntry> ParseEntry(std::string_view line, std::string& wh
         }
         role = role * 10 + (c - '0');
     }
-    if (fields[0].empty() || !IsOperatorRole(role)) {
+    if (fields[0].empty() || !access::IsOperatorRole(role)) {
         why = "unknown role";
         return std::nullopt;
     }
-    entry.role = static_cast<OperatorRole>(role);
+    entry.role = static_cast<access::OperatorRole>(role);
     if (fields[1] != kAbsentCustomer) {
         entry.customer = PercentDecode(fields[1]);
         if (!entry.customer) {
@@ -107,8 +107,6 @@ std::optional<CredentialEntry> ParseEntry(std::string_view line, std::string& wh
 }
 
 }  // namespace
-
-bool IsOperatorRole(int code) { return (code >= 1 && code <= 10) || code == 188 || code == 198; }
 
 std::string PercentEncode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -223,9 +221,9 @@ bool VerifyPassword(const std::string& hash, std::string_view password) {
     return sodium_init() >= 0 && crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-OperatorRole MatchCredentials(const CredentialTable& table, std::string_view customer, std::string_view staff,
-                              std::string_view password) {
-    OperatorRole role = 0;
+access::OperatorRole MatchCredentials(const CredentialTable& table, std::string_view customer, std::string_view staff,
+                                      std::string_view password) {
+    access::OperatorRole role = access::kNoOperator;
     for (const CredentialEntry& entry : table) {
         if (entry.staff != staff || (entry.customer && *entry.customer != customer)) continue;
         if (VerifyPassword(entry.hash, password)) role = entry.role;

@@ -3,7 +3,7 @@
 //
 //     ROLE:CUSTOMER:STAFF:HASH
 //
-// ROLE is a decimal OperatorRole code other than 0; CUSTOMER is "*" when the entry
+// ROLE is the decimal number of a role of access/roles.h other than 0; CUSTOMER is "*" when the entry
 // has no customer identifier; CUSTOMER and STAFF are percent-encoded (every byte
 // outside A-Z a-z 0-9 - . _ ~ may be, and ':', '%', '*', blanks and control bytes must
 // be, written %XX); HASH is an Argon2id hash string. Blank lines and lines starting
@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "utility/shell/device_state.h"
+#include "access/roles.h"
 
 namespace orv::utility {
 
 struct CredentialEntry {
-    OperatorRole role = 0;
+    access::OperatorRole role = access::kNoOperator;
     std::optional<std::string> customer;  // absent: the Customer text is not compared
     std::string staff;
     std::string hash;  // Argon2id hash string of the password
@@ -50,7 +50,6 @@ bool ParseCredentialTable(std::string_view text, CredentialTable& table, std::st
 // The file text of table, entries in order.
 std::string FormatCredentialTable(const CredentialTable& table);
 
-bool IsOperatorRole(int code);
 std::string PercentEncode(std::string_view text);
 
 // How much work a new hash costs: Interactive for real entries; Minimal only for tests.
@@ -60,7 +59,7 @@ std::string HashPassword(std::string_view password, HashCost cost = HashCost::In
 bool VerifyPassword(const std::string& hash, std::string_view password);
 
 // The role of the last entry that matches customer, staff and password; 0 for none.
-OperatorRole MatchCredentials(const CredentialTable& table, std::string_view customer, std::string_view staff,
+access::OperatorRole MatchCredentials(const CredentialTable& table, std::string_view customer, std::string_view staff,
                               std::string_view password);
 
 }  // namespace orv::utility

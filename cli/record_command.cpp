@@ -1,5 +1,6 @@
 #include "cli/record_command.h"
 
+#include "access/roles.h"
 #include "cli/utility_device.h"
 #include "utility/shell/control_ids.h"
 
@@ -33,7 +34,7 @@ ResultEvent Run(UtilityDevice& device, const RecordAction& action, LoginOptions 
     const bool format = action.control == id::RecordFormat;
     login.formatsAtLogin = format;
     if (auto refused = device.Open(login, true)) return *refused;
-    if (format && device.Dialog().State().operatorRole == utility::kFormatAtLoginRole) {
+    if (format && access::FormatsAtLogin(device.Dialog().State().operatorRole)) {
         // This role's login has run the Format already, silently, as in the window.
         return device.Dialog().Records().LastResult() == 1
                    ? ResultEvent{device.Name(), ExitCode::Success, utility::RecordEngine::kFormatSuccess}

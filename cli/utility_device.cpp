@@ -11,6 +11,7 @@
 #include "utility/shell/control_ids.h"
 #include "access/credential_source.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 
 namespace orv::cli {
 
@@ -65,7 +66,7 @@ std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
     // loaded table, so the role checked here is the role it grants.
     const utility::CredentialTableLoad table = dialog.LoginRow().LoadTable();
     if (!login.formatsAtLogin &&
-        utility::MatchCredentials(table.table, login.customer, login.staff, password) == utility::kFormatAtLoginRole) {
+        access::FormatsAtLogin(utility::MatchCredentials(table.table, login.customer, login.staff, password))) {
         ui::WipeText(password);
         return Refused(ExitCode::PermissionDenied,
                        "this login formats the production record (Administrator); only `orvane record format` "

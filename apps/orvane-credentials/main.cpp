@@ -17,6 +17,7 @@
 #include "ui/dialog/wipe_text.h"
 #include "access/credential_source.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ int Add(const std::filesystem::path& path, const Identifiers& given) {
     } catch (const std::exception&) {
         role = 0;
     }
-    if (!orv::utility::IsOperatorRole(role)) return Usage("ROLE must be 1-10, 188 or 198");
+    if (!orv::access::IsOperatorRole(role)) return Usage("ROLE must be " + orv::access::OperatorRoleNumbers());
     CredentialEntry entry;
-    entry.role = static_cast<orv::utility::OperatorRole>(role);
+    entry.role = static_cast<orv::access::OperatorRole>(role);
     entry.staff = given.staff;
     entry.customer = given.customer;
     if (Characters(entry.staff) > kStaffLimit) return Usage("STAFF is longer than 64 characters");
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
         return [&field](const std::string& text) { field = text; };
     };
     CLI::App* add = app.add_subcommand("add", "Add an entry; the password is asked for");
-    add->add_option("ROLE", given.role, "1-10, 188 or 198")->required();
+    add->add_option("ROLE", given.role, orv::access::OperatorRoleNumbers())->required();
     add->add_option("STAFF", given.staff, "Staff identifier")->required();
     add->add_option_function<std::string>("CUSTOMER", optionalText(given.customer),
                                           "Customer identifier; without it the entry matches any Customer text");
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
     remove->add_option("STAFF", given.staff, "Staff identifier")->required();
     remove->add_option_function<std::string>("CUSTOMER", optionalText(given.customer), "Customer identifier");
     app.add_subcommand("list", "Show role, customer and staff of every entry");
-    app.footer("add ROLE STAFF [CUSTOMER], remove STAFF [CUSTOMER], list; ROLE: 1-10, 188 or 198.\n"
+    app.footer("add ROLE STAFF [CUSTOMER], remove STAFF [CUSTOMER], list; ROLE: " + orv::access::OperatorRoleNumbers() +
+               ".\n"
                "Without CUSTOMER an entry matches any Customer text. COMMAND --help shows a\n"
                "command's arguments.\n"
                "Default table: " +

@@ -19,6 +19,7 @@
 #include "ui/dialog/recording_view.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::testing {
@@ -59,7 +60,7 @@ protected:
         const utility::CredentialTable table{
             {CredentialEntry{1, std::nullopt, "boss", utility::HashPassword("boss-secret", utility::HashCost::Minimal)},
              CredentialEntry{4, std::nullopt, "reader", utility::HashPassword("reader-secret", utility::HashCost::Minimal)},
-             CredentialEntry{utility::kFormatAtLoginRole, std::nullopt, "admin",
+             CredentialEntry{access::kAdministrator, std::nullopt, "admin",
                              utility::HashPassword("admin-secret", utility::HashCost::Minimal)}}};
         std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
         std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));

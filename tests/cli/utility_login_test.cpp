@@ -18,6 +18,7 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/touch_controller.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 
 namespace orv::cli {
 namespace {
@@ -31,7 +32,7 @@ TEST(UtilityLoginTest, RoleCheckAndLoginSeeTheSameTable) {
     ::setenv("ORVANE_JOURNAL", (root / "journal.sqlite").c_str(), 1);
     // The same login: Super Administrator in one folder, Administrator in the other.
     const std::string hash = utility::HashPassword("pw", utility::HashCost::Minimal);
-    for (const auto& [name, role] : {std::pair{"etc", 1}, std::pair{"other", int{utility::kFormatAtLoginRole}}}) {
+    for (const auto& [name, role] : {std::pair{"etc", 1}, std::pair{"other", int{access::kAdministrator}}}) {
         fs::create_directory(root / name);
         std::ofstream(root / name / "credentials") << utility::FormatCredentialTable(
             {{static_cast<utility::OperatorRole>(role), std::nullopt, "lead", hash}});
@@ -60,7 +61,7 @@ TEST(UtilityLoginTest, RoleCheckAndLoginSeeTheSameTable) {
         const auto result = device.Open({"lead", "", pipe[0], false}, true);
         ::close(pipe[0]);
         const utility::OperatorRole role = device.Dialog().State().operatorRole;
-        administrators += role == utility::kFormatAtLoginRole;
+        administrators += role == access::kAdministrator;
         superAdministrators += role == 1;
         refused += result && result->code == ExitCode::PermissionDenied;
     }

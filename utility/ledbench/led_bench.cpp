@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "access/roles.h"
 #include "protocol/command_frame.h"
 #include "utility/shell/control_ids.h"
 
@@ -48,13 +49,6 @@ constexpr Strip kStrips[] = {{kLeftStrip, 0, 48}, {kRightStrip, 48, 48}, {kBotto
 // by chaseStrip.
 constexpr LedRow kRows[] = {
     {&Positions::all, 0, 128}, {&Positions::left, 0, 48}, {&Positions::right, 48, 48}, {&Positions::bottom, 96, 32}};
-
-// Roles whose SET goes out as the addressed drive-mode frame with random filler.
-bool AddressedSetRole(OperatorRole role) {
-    for (OperatorRole r : {3, 4, 5, 6, 7, 8, 198})
-        if (role == r) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -317,7 +311,7 @@ void LedBench::SendSetting(bool addressed) {
 void LedBench::OnSet() {
     auto lock = frames.Exclusive();
     if (members.debug) {
-        if (state.operatorRole != 0) SendSetting(AddressedSetRole(state.operatorRole));
+        if (state.operatorRole != 0) SendSetting(access::AddressedSet(state.operatorRole));
         return;
     }
     const std::uint8_t p = state.pwmPercent;

@@ -5,13 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "access/roles.h"
+
 namespace orv::utility {
 
-// Role of the logged-in operator: 0 none, 1 Super Administrator, 2 Developer,
-// 3 and 4 Operator, 5-10 VIP Customer variants, 188 Author, 198 Administrator.
-using OperatorRole = std::uint8_t;
-// The Administrator's login formats the production record.
-inline constexpr OperatorRole kFormatAtLoginRole = 198;
+using access::OperatorRole;
 
 enum DeviceKind : std::uint8_t { kTouchController = 0, kLedController = 1 };
 

@@ -5,6 +5,7 @@
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 
 namespace orv::utility {
 
@@ -15,28 +16,19 @@ constexpr const char* kFailed = "Login Failed!!";
 constexpr const char* kSuccess = "Login Success :)";
 constexpr const char* kTableCaption = "Credential Table :(";
 
-constexpr OperatorRole kSuperAdministrator = 1;
-
 enum Set : std::uint8_t { Keep, On, Off };
 
 // Record 1108, Format 1109, logo pictures 1113 and 1114 after a successful login.
 struct LoginRow {
     std::initializer_list<OperatorRole> roles;
     Set record, format, bitmap1, bitmap2;
-    const char* roleText;
 };
 
 const LoginRow kLoginRows[] = {
-    {{1}, On, On, On, Off, "Super Administrator"},
-    {{188}, On, On, Off, Off, "Author"},
-    {{2}, Off, Off, Off, Off, "Devleoper"},
-    {{3}, On, Off, On, Off, "Operator"},
-    {{4}, Off, Off, On, Off, "Operator"},
-    {{5}, Off, Off, Keep, On, "VIP Customer"},
-    {{6, 8, 9}, Off, Off, Keep, Off, "VIP Customer"},
-    {{7}, Off, Off, On, Keep, "VIP Customer"},
-    {{10}, Off, Off, Keep, Keep, "VIP Customer"},
-    {{198}, Off, Off, Keep, Off, "Administrator"},
+    {{1}, On, On, On, Off},       {{188}, On, On, Off, Off},     {{2}, Off, Off, Off, Off},
+    {{3}, On, Off, On, Off},      {{4}, Off, Off, On, Off},      {{5}, Off, Off, Keep, On},
+    {{6, 8, 9}, Off, Off, Keep, Off}, {{7}, Off, Off, On, Keep}, {{10}, Off, Off, Keep, Keep},
+    {{198}, Off, Off, Keep, Off},
 };
 
 const LoginRow* FindRow(OperatorRole role) {
@@ -98,7 +90,8 @@ void LoginPanel::Login(const CredentialTableLoad& table) {
     connect();
     const OperatorRole role = state.operatorRole;
     const LoginRow* row = FindRow(role);
-    if (!row) {
+    const access::RoleInfo* info = access::FindRole(role);
+    if (!row || !info) {
         view.ShowMessage(kFailedText, kFailed);
         return;
     }
@@ -107,10 +100,10 @@ void LoginPanel::Login(const CredentialTableLoad& table) {
     Show(view, id::RecordFormat, row->format);
     Show(view, id::RecordBitmap1, row->bitmap1);
     Show(view, id::RecordBitmap2, row->bitmap2);
-    if (role == kFormatAtLoginRole) formatRecord();
-    std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + row->roleText + ".";
+    if (info->formatsAtLogin) formatRecord();
+    std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + std::string(info->loginName) + ".";
     // The one who may change everything is told whose table granted it.
-    if (role == kSuperAdministrator) welcome += "\r\nCredential table: " + table.path.string();
+    if (role == access::kSuperAdministrator) welcome += "\r\nCredential table: " + table.path.string();
     view.ShowMessage(welcome, kSuccess);
 }
 

@@ -8,6 +8,7 @@
 #include "protocol/command_frame.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 #include "journal/device_facts.h"
 #include "utility/shell/role_controls.h"
 
@@ -34,28 +35,6 @@ constexpr int kTouchParameterControls[] = {
 };
 
 constexpr std::uint8_t kPwmPercentByItem[] = {25, 50, 75, 100};
-
-// Roles that get only Drive Mode and SET of an LED controller's bench.
-bool DriveModeOnlyRole(OperatorRole role) {
-    for (OperatorRole r : {3, 5, 6, 7, 8, 198})
-        if (role == r) return true;
-    return false;
-}
-
-constexpr OperatorRole kSilentFormatRole = 198;
-
-// The roles' names, for the journal.
-std::string RoleName(OperatorRole role) {
-    switch (role) {
-    case 1: return "Super Administrator";
-    case 2: return "Developer";
-    case 3:
-    case 4: return "Operator";
-    case 188: return "Author";
-    case 198: return "Administrator";
-    default: return role >= 5 && role <= 10 ? "VIP Customer " + std::to_string(role) : std::to_string(role);
-    }
-}
 
 // The device line's acceptance list once an operator has logged in.
 bool UtilityAccepts(std::string_view id) {
@@ -125,7 +104,7 @@ void CRID_Edezove_DezereDlg::Login(const CredentialTableLoad& table) {
     if (state.operatorRole == 0)
         journal.SetOperator("", "");
     else
-        journal.SetOperator(members.staff, RoleName(state.operatorRole));
+        journal.SetOperator(members.staff, access::RoleName(state.operatorRole));
 }
 
 void CRID_Edezove_DezereDlg::OnInitDialog() {
@@ -253,8 +232,8 @@ void CRID_Edezove_DezereDlg::ApplyControlState(std::uint8_t connected) {
     view.SetComboSelection(id::BoardId, state.boardSelection);
 
     const OperatorRole role = state.operatorRole;
-    const bool fullBench = led && role != 0 && !DriveModeOnlyRole(role);
-    const bool driveAndSet = led && role != 0;
+    const bool fullBench = led && access::May(role, access::Operation::LedBench);
+    const bool driveAndSet = led && access::May(role, access::Operation::LedSet);
     for (int control : kBenchControls) view.EnableControl(control, fullBench);
     view.EnableControl(id::DriveMode, driveAndSet);
     view.EnableControl(id::Set, driveAndSet);
@@ -317,7 +296,7 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::RecordFormat);
         records.OnFormat();
         // The Administrator's Format shows no box either way; the engine's result tells.
-        const bool silentSuccess = state.operatorRole == kSilentFormatRole && records.LastResult() == 1;
+        const bool silentSuccess = access::FormatsAtLogin(state.operatorRole) && records.LastResult() == 1;
         watch.Finish(ConnectedDevice(), Shown::Message,
                      silentSuccess ? std::optional(journal::Result::Success) : std::nullopt);
         break;
