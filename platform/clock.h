@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace orv::platform {
 
@@ -25,5 +26,8 @@ public:
     virtual void sleep(std::chrono::milliseconds duration) = 0;
     virtual LocalTime localTime() = 0;
 };
+
+// This machine's clock, for a program that needs only the time of the platform.
+std::unique_ptr<Clock> makeSystemClock();
 
 }  // namespace orv::platform

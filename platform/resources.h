@@ -7,6 +7,11 @@
 
 namespace orv::platform {
 
+// The program files Orvane Utility carries as its resources of type "EXE".
+inline constexpr const char* kProgramResourceType = "EXE";
+inline constexpr int kFlashwickResource = 198;
+inline constexpr int kTouchprobeResource = 188;
+
 class ModuleResources {
 public:
     virtual ~ModuleResources() = default;

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/linux/write_target.h"
+#include "platform/write_target.h"
 #include "access/credential_source.h"
 
 namespace orv::tools {

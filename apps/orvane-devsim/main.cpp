@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cmdline/version.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/write_target.h"
+#include "platform/clock.h"
+#include "platform/write_target.h"
 #include "sim/devsim/led_window.h"
 #include "sim/devsim/server.h"
 #include "sim/devsim/serial_device.h"
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     // Checked after the parse, so that a wrong argument is named before a missing one.
     if (socketPath.empty()) return Usage("--socket PATH is required");
 
-    orv::platform::SystemClock clock;
-    orv::sim::DeviceBus bus(clock);
+    const auto clock = orv::platform::makeSystemClock();
+    orv::sim::DeviceBus bus(*clock);
     for (const std::string& spec : specs) {
         std::string error;
         auto model = orv::sim::MakeDevice(spec, &error);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane-devsim: %s: %s\n", tracePath.c_str(), std::strerror(errno));
             return 1;
         }
-        const auto start = clock.now();
+        const auto start = clock->now();
         bus.setTraceSink([trace, start](const orv::sim::TraceEntry& entry) {
             std::fprintf(trace, "%.3f %d %c", static_cast<double>((entry.time - start).count()) / 1000.0,
                          entry.device, entry.toDevice ? '>' : '<');

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/hid.h"
-#include "platform/sim/sim_wire.h"
+#include "platform/sim_wire.h"
 #include "protocol/transfer_plan.h"
 
 namespace orv::bench {

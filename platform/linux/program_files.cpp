@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/write_target.h"
+#include "platform/write_target.h"
 
 extern char** environ;
 

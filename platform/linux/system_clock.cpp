@@ -10,6 +10,8 @@ std::chrono::milliseconds SystemClock::now() {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
+std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<SystemClock>(); }
+
 void SystemClock::sleep(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/write_target.h"
+#include "platform/write_target.h"
 
 #include <fcntl.h>
 #include <unistd.h>

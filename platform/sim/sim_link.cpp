@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/sim/sim_wire.h"
+#include "platform/sim_wire.h"
 
 namespace orv::platform {
 

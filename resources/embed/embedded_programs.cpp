@@ -18,9 +18,9 @@ extern "C" const std::uint8_t orv_touchprobe_begin[], orv_touchprobe_end[];
 namespace orv::resources {
 
 std::span<const std::uint8_t> EmbeddedPrograms::find(std::string_view type, int id) {
-    if (type != kProgramResourceType) return {};
-    if (id == kFlashwickResource) return {orv_flashwick_begin, orv_flashwick_end};
-    if (id == kTouchprobeResource) return {orv_touchprobe_begin, orv_touchprobe_end};
+    if (type != platform::kProgramResourceType) return {};
+    if (id == platform::kFlashwickResource) return {orv_flashwick_begin, orv_flashwick_end};
+    if (id == platform::kTouchprobeResource) return {orv_touchprobe_begin, orv_touchprobe_end};
     return {};
 }
 

@@ -1,13 +1,9 @@
-// The program files Orvane Utility carries inside itself, as its resources of type "EXE".
+// The program files Orvane Utility carries inside itself, under the ids of platform/resources.h.
 #pragma once
 
 #include "platform/resources.h"
 
 namespace orv::resources {
-
-inline constexpr const char* kProgramResourceType = "EXE";
-inline constexpr int kFlashwickResource = 198;
-inline constexpr int kTouchprobeResource = 188;
 
 class EmbeddedPrograms : public platform::ModuleResources {
 public:

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/sim_wire.h"
+#include "platform/sim_wire.h"
 #include "sim/models/command_controller.h"
 
 namespace orv::sim {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "protocol/checksum8.h"
-#include "updater/operations/fallback_report.h"
+#include "protocol/fallback_report.h"
 
 namespace orv::sim {
 

@@ -26,7 +26,7 @@
 #include "tests/updater/recording_hid.h"
 #include "tests/updater/rom_fixtures.h"
 #include "protocol/rom_header.h"
-#include "updater/operations/fallback_report.h"
+#include "protocol/fallback_report.h"
 #include "updater/operations/flashwick_operations.h"
 
 namespace orv::updater::test {

@@ -2,7 +2,7 @@
 
 #include "protocol/load_rom.h"
 #include "protocol/match_device.h"
-#include "updater/operations/fallback_report.h"
+#include "protocol/fallback_report.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/show_rom_message.h"
 

@@ -1,6 +1,6 @@
 #include "utility/shell/companions.h"
 
-#include "resources/embed/embedded_programs.h"
+#include "platform/resources.h"
 
 namespace orv::utility {
 
@@ -19,7 +19,7 @@ CompanionPanel::CompanionPanel(ui::DialogView& view_, FramePort& frames_, const 
       connect(std::move(connect_)) {}
 
 void CompanionPanel::WriteOutAndStart(int resourceId, const std::string& path) {
-    const auto bytes = services.resources.find(resources::kProgramResourceType, resourceId);
+    const auto bytes = services.resources.find(platform::kProgramResourceType, resourceId);
     if (bytes.empty()) return;
     // A file that cannot be replaced (an earlier copy still running, a read-only
     // directory) is left as it is; whatever program file is there is started. Something
@@ -33,13 +33,13 @@ void CompanionPanel::WriteOutAndStart(int resourceId, const std::string& path) {
 }
 
 void CompanionPanel::UpdateCompanion() {
-    WriteOutAndStart(resources::kFlashwickResource, kFlashwickPath);
+    WriteOutAndStart(platform::kFlashwickResource, kFlashwickPath);
 }
 
 void CompanionPanel::BurnOrDrawTest() {
     connect();
     if (state.deviceKind == kTouchController) {
-        WriteOutAndStart(resources::kTouchprobeResource, kTouchprobePath);
+        WriteOutAndStart(platform::kTouchprobeResource, kTouchprobePath);
         return;
     }
     const auto exclusive = frames.Exclusive();  // a running chase waits
