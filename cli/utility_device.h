@@ -12,7 +12,7 @@
 #include "cli/command.h"
 #include "cli/event_dialog_view.h"
 #include "engine/station/one_node_platform.h"
-#include "journal/message_tap.h"
+#include "ui/dialog/message_tap.h"
 #include "journal/operation_journal.h"
 #include "utility/shell/utility_dialog.h"
 
@@ -60,7 +60,7 @@ private:
     platform::Platform& platform;
     std::string name;
     EventDialogView view;
-    journal::MessageTap<ui::DialogView> tap;
+    ui::MessageTap<ui::DialogView> tap;
     utility::CRID_Edezove_DezereDlg dialog;
 };
 

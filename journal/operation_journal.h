@@ -11,7 +11,7 @@
 
 #include "engine/result.h"
 #include "journal/journal.h"
-#include "journal/message_tap.h"
+#include "journal/told_operator.h"
 #include "link/hid_link.h"
 
 namespace orv::journal {

@@ -2,12 +2,12 @@
 // the boxes an operation showed, for the journal.
 #pragma once
 
-#include "journal/message_tap.h"
+#include "ui/dialog/message_tap.h"
 #include "updater/shell/updater_view.h"
 
 namespace orv::updater {
 
-class UpdaterMessageTap : public journal::MessageTap<UpdaterView> {
+class UpdaterMessageTap : public ui::MessageTap<UpdaterView> {
 public:
     using MessageTap::MessageTap;
 

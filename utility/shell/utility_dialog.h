@@ -10,7 +10,7 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
-#include "journal/message_tap.h"
+#include "ui/dialog/message_tap.h"
 #include "journal/operation_journal.h"
 #include "link/permission_notice.h"
 #include "platform/platform.h"
@@ -84,7 +84,7 @@ private:
     journal::DeviceFacts ConnectedDevice();
     void TellPermissions(const std::string& notice);
 
-    journal::MessageTap<ui::DialogView> tap;  // the window, as every handler and panel sees it
+    ui::MessageTap<ui::DialogView> tap;  // the window, as every handler and panel sees it
     ui::DialogView& view;
     platform::Platform& platform;
     HidLink link;

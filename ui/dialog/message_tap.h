@@ -6,22 +6,11 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "journal/told_operator.h"
 #include "ui/dialog/dialog_view.h"
 
-namespace orv::journal {
-
-struct ShownMessage {
-    std::string text;
-    std::string caption;
-};
-
-// What the taps saw since the last Clear.
-struct ToldOperator {
-    std::vector<ShownMessage> messages;
-    bool chooserCancelled = false;
-};
+namespace orv::ui {
 
 // View is ui::DialogView or an interface derived from it; the derived interface's own
 // calls are forwarded by a subclass.
@@ -30,7 +19,7 @@ class MessageTap : public View {
 public:
     explicit MessageTap(View& window) : window(window) {}
 
-    ToldOperator& Told() { return told; }
+    journal::ToldOperator& Told() { return told; }
 
     void SetTitle(const std::string& title) override { window.SetTitle(title); }
     std::string Title() const override { return window.Title(); }
@@ -45,7 +34,7 @@ public:
     void SetChecked(int id, bool checked) override { window.SetChecked(id, checked); }
     bool IsChecked(int id) const override { return window.IsChecked(id); }
     void SetSpinRange(int id, int lowest, int highest) override { window.SetSpinRange(id, lowest, highest); }
-    ui::Rect ControlRect(int id) const override { return window.ControlRect(id); }
+    Rect ControlRect(int id) const override { return window.ControlRect(id); }
     void FocusControl(int id) override { window.FocusControl(id); }
     int FocusedControl() const override { return window.FocusedControl(); }
     void ShowMessage(const std::string& text, const std::string& caption) override {
@@ -56,7 +45,7 @@ public:
         Note(text, caption);
         window.ShowWarning(text, caption);
     }
-    std::optional<std::string> ChooseFile(const ui::FileChooser& request) override {
+    std::optional<std::string> ChooseFile(const FileChooser& request) override {
         auto chosen = window.ChooseFile(request);
         if (!chosen) told.chooserCancelled = true;
         return chosen;
@@ -75,7 +64,7 @@ protected:
     View& window;
 
 private:
-    ToldOperator told;
+    journal::ToldOperator told;
 };
 
-}  // namespace orv::journal
+}  // namespace orv::ui
