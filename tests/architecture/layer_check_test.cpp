@@ -177,8 +177,8 @@ TEST(LayerCheckText, NamesPathLineFoldersAndLayers) {
                      }));
 }
 
-// Off until the move into protocol/, engine/, access/ and apps/ is through.
-TEST(ProductSources, DISABLED_DependenciesPointDownward) {
+// The product's own sources: every include points down.
+TEST(ProductSources, DependenciesPointDownward) {
     std::string report;
     for (const Violation& v : checkTree(ORV_PROJECT_SOURCE_DIR)) report += describe(v) + "\n";
     EXPECT_TRUE(report.empty()) << report;
