@@ -11,12 +11,12 @@
 #include <string>
 
 #include "bench/support/bare_client.h"
-#include "bench/support/devsim_child.h"
 #include "bench/support/download_figures.h"
 #include "bench/support/flashwick_rig.h"
 #include "bench/support/table_row.h"
 #include "bench/support/watch_ticks.h"
 #include "platform/sim/sim_link.h"
+#include "tests/support/devsim_process.h"
 
 namespace orv::bench {
 namespace {
@@ -31,7 +31,7 @@ bool Complete(const DownloadRun& run) {
 }
 
 void SocketDownload() {
-    DevsimChild devsim;
+    testing::DevsimProcess devsim(testing::DevsimTrace::Off);
     if (!devsim.Start({"download"})) return void(std::fprintf(stderr, "orvane-devsim did not start\n"));
     auto platform = platform::makeSimLinkPlatform(devsim.socketPath);
     FlashwickRig rig(*platform, devsim.dir + "/rovaruzo.ini");
@@ -59,7 +59,7 @@ void SocketDownload() {
 
 void SerialDownload() {
     // Two paced download devices: the program opens the first, the bare client the second.
-    DevsimChild devsim;
+    testing::DevsimProcess devsim(testing::DevsimTrace::Off);
     if (!devsim.Start({"--serial", "download", "--serial", "download"}) || devsim.serialPorts.size() != 2)
         return void(std::fprintf(stderr, "orvane-devsim did not serve two serial devices\n"));
     const std::string settings = devsim.dir + "/rovaruzo.ini";
@@ -86,7 +86,7 @@ void SocketWatch() {
     for (int interfaces : {1, 8, 32}) {
         std::vector<std::string> devices{"download"};
         for (int i = 1; i < interfaces; ++i) devices.push_back("led:vid=0x1234,pid=" + std::to_string(0x5600 + i));
-        DevsimChild devsim;
+        testing::DevsimProcess devsim(testing::DevsimTrace::Off);
         if (!devsim.Start(devices)) return void(std::fprintf(stderr, "orvane-devsim did not start\n"));
         auto platform = platform::makeSimLinkPlatform(devsim.socketPath);
         FlashwickRig rig(*platform, devsim.dir + "/rovaruzo.ini");

@@ -4,20 +4,18 @@
 // umockdev-wrapper. Prints table rows for scripts/bench.sh.
 #include <QApplication>
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "bench/support/bare_client.h"
 #include "bench/support/download_figures.h"
 #include "bench/support/flashwick_rig.h"
 #include "bench/support/table_row.h"
-#include "bench/support/virtual_hidraw.h"
 #include "bench/support/watch_ticks.h"
 #include "platform/linux/linux_platform.h"
 #include "sim/models/updater_devices.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/virtual_hidraw.h"
 
 namespace orv::bench {
 namespace {
@@ -33,14 +31,14 @@ std::unique_ptr<sim::DeviceModel> ForeignInterface(int n) {
 }
 
 int Run() {
-    VirtualHidrawBed bed;
+    test::VirtualHidrawBed bed;
     if (!bed.Usable()) {
         std::fprintf(stderr, "run this benchmark under umockdev-wrapper\n");
         return 1;
     }
     const std::string node = bed.Add(std::make_unique<sim::DownloadDevice>());
-    char pattern[] = "/tmp/orv-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
+    const test::TempFolder scratch("orv-bench");
+    const std::string dir = scratch.path.string();
     auto platform = platform::makeLinuxPlatform();
     FlashwickRig rig(*platform, dir + "/rovaruzo.ini");
     rig.Start();
@@ -81,7 +79,6 @@ int Run() {
         PrintRow("Watch tick CPU, hidraw under umockdev, " + std::to_string(interfaces) + " interfaces",
                  WatchTickCpuMs(rig, 10), 0, "ms", "<= 1 ms, flat");
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // beside the floor of any log that survives a power loss entry by entry (the entry's
 // bytes appended to a plain file with write and fdatasync), in the same folder.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "bench/support/table_row.h"
 #include "journal/journal_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ double MicrosecondsEach(Clock::time_point start, int count) {
 }  // namespace
 
 int main() {
-    std::string pattern = (std::filesystem::current_path() / "orv-journal-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path folder = pattern;
+    // Beside the build, not on a tmpfs: the figure is about syncs to a disk.
+    const orv::test::TempFolder scratch("orv-journal-bench", std::filesystem::current_path());
+    const std::filesystem::path& folder = scratch.path;
 
     orv::journal::JournalStore store(folder / "journal.sqlite");
     if (!store.Open()) return 1;
@@ -69,7 +69,6 @@ int main() {
     const auto entries = store.Read({"", "5&2A4C1B", orv::journal::operation::Download});
     const double read = MicrosecondsEach(start, static_cast<int>(entries ? entries->size() : 1));
 
-    std::filesystem::remove_all(folder);
     orv::bench::PrintRow("journal append (synced entry)", append, floor, "us", "<= 4x a synced line");
     orv::bench::PrintRow("journal read with filters (per entry)", read, 0, "us", "-");
     return 0;

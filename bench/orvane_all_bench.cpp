@@ -2,44 +2,21 @@
 // devices run on their own threads and links, so four should take little longer than
 // one. Every device answers 1 ms late, as a full-speed USB device's interrupt
 // exchange takes about a frame. The floor is the one-device run of the same binary.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/support/devsim_child.h"
 #include "bench/support/download_figures.h"
 #include "bench/support/table_row.h"
+#include "tests/support/devsim_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One command on the simulator's control socket; true when it answered "ok".
-bool Control(const std::string& socketPath, const std::string& command) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (socketPath + ".ctl").c_str(), sizeof address.sun_path - 1);
-    std::string reply;
-    const std::string line = command + "\n";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-        char bytes[512];
-        ssize_t n = 0;
-        while (reply.find('\n') == std::string::npos && (n = ::read(fd, bytes, sizeof bytes)) > 0)
-            reply.append(bytes, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return reply.starts_with("ok");
-}
 
 // Seconds one orvane run took; a negative value when it failed.
 double TimedRun(const std::string& command) {
@@ -53,10 +30,10 @@ double TimedRun(const std::string& command) {
 
 int main() {
     using namespace orv::bench;
-    DevsimChild devsim;
+    orv::testing::DevsimProcess devsim(orv::testing::DevsimTrace::Off);
     if (!devsim.Start({"download", "download", "download", "download"})) return 1;
     for (int device = 0; device < 4; ++device)
-        if (!Control(devsim.socketPath, "late " + std::to_string(device) + " 1")) return 1;
+        if (!devsim.Control("late " + std::to_string(device) + " 1").starts_with("ok")) return 1;
     const std::string file = devsim.dir + "/firmware.rom";
     {
         std::ofstream out(file, std::ios::binary);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/startup/first_window.h"
-#include "bench/support/devsim_child.h"
 #include "bench/support/download_figures.h"
+#include "tests/support/devsim_process.h"
 #include "bench/support/table_row.h"
 
 extern char** environ;
@@ -68,7 +68,7 @@ int Run(int runs, const std::string& empty, const std::string& flashwick, const 
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    DevsimChild forFlashwick, forUtility;
+    testing::DevsimProcess forFlashwick(testing::DevsimTrace::Off), forUtility(testing::DevsimTrace::Off);
     if (!forFlashwick.Start({"download"}) || !forUtility.Start({"touch"})) {
         std::fprintf(stderr, "orvane-devsim did not start\n");
         return 1;

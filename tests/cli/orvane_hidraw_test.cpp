@@ -23,8 +23,8 @@
 #include "cli/record_command.h"
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
-#include "tests/platform/fake_hidraw.h"
-#include "tests/platform/testbed_records.h"
+#include "tests/support/fake_hidraw.h"
+#include "tests/support/testbed_records.h"
 #include "protocol/log_pieces.h"
 #include "access/credential_table.h"
 

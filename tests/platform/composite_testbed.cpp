@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sim/models/touch_controller.h"
-#include "tests/platform/testbed_records.h"
+#include "tests/support/testbed_records.h"
 
 namespace orv::test {
 

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/platform/fake_hidraw.h"
+#include "tests/support/fake_hidraw.h"
 
 namespace orv::test {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/testbed_records.h"
+#include "tests/support/testbed_records.h"
 
 namespace orv::test {
 

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "tests/platform/fake_hidraw.h"
+#include "tests/support/fake_hidraw.h"
 
 namespace orv::test {
 

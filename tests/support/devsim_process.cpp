@@ -3,35 +3,30 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 
 extern char** environ;
 
 namespace orv::testing {
 
-DevsimProcess::DevsimProcess() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-devsim-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) dir = pattern;
-    socketPath = dir + "/devsim.sock";
-    tracePath = dir + "/trace.txt";
+DevsimProcess::DevsimProcess(DevsimTrace trace) {
+    if (trace == DevsimTrace::On) tracePath = dir + "/trace.txt";
 }
 
 DevsimProcess::~DevsimProcess() {
     if (child > 0) Terminate();
     if (output) std::fclose(output);
-    if (!dir.empty()) std::filesystem::remove_all(dir);
 }
 
-bool DevsimProcess::Start(const std::vector<std::string>& devices) {
-    std::vector<std::string> args{ORV_DEVSIM_PATH, "--socket", socketPath, "--trace", tracePath};
-    args.insert(args.end(), devices.begin(), devices.end());
+bool DevsimProcess::Start(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{ORV_DEVSIM_PATH, "--socket", socketPath};
+    if (!tracePath.empty()) args.insert(args.end(), {"--trace", tracePath});
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -46,14 +41,22 @@ bool DevsimProcess::Start(const std::vector<std::string>& devices) {
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
-    output = ::fdopen(pipeFds[0], "r");
     if (spawned != 0) {
         child = -1;
+        ::close(pipeFds[0]);
         return false;
     }
-    char line[256];
-    while (std::fgets(line, sizeof line, output))
+    output = ::fdopen(pipeFds[0], "r");
+    char line[512];
+    while (std::fgets(line, sizeof line, output)) {
+        // "...: serial ... on /dev/pts/N" for each serial device, before the ready line.
+        if (const char* on = std::strstr(line, " on /dev/"); on && std::strstr(line, ": serial ")) {
+            std::string port = on + 4;
+            port.erase(port.find_last_not_of("\r\n") + 1);
+            serialPorts.push_back(port);
+        }
         if (std::strstr(line, "ready on")) return true;
+    }
     return false;
 }
 

@@ -1,5 +1,5 @@
-// A fresh folder of the test's own under the temporary directory ($TMPDIR, else /tmp),
-// removed with everything in it when the test is done.
+// A fresh folder of the test's own under the temporary directory ($TMPDIR, else /tmp)
+// or a given parent, removed with everything in it when the test is done.
 #pragma once
 
 #include <stdlib.h>
@@ -12,8 +12,9 @@
 namespace orv::test {
 
 struct TempFolder {
-    explicit TempFolder(const std::string& prefix = "orv-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    explicit TempFolder(const std::string& prefix = "orv-test",
+                        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         path = pattern;
     }

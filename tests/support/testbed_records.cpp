@@ -1,4 +1,4 @@
-#include "tests/platform/testbed_records.h"
+#include "tests/support/testbed_records.h"
 
 #include <cstdio>
 

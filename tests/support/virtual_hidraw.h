@@ -1,7 +1,6 @@
 // Virtual hidraw nodes under umockdev for a process run under umockdev-wrapper: each
-// node is a USB device with one HID interface whose reports a device model answers,
-// as the kernel would deliver them (one input report per read, poll() telling the
-// truth through one byte in the node's pty per queued report).
+// node is a USB device with one HID interface (a FakeHidraw) whose reports a device
+// model answers, as the kernel would deliver them.
 #pragma once
 
 #include <memory>
@@ -13,9 +12,7 @@
 // umockdev's GLib headers stay out of here: Qt's keywords clash with them.
 struct _UMockdevTestbed;
 
-namespace orv::bench {
-
-class VirtualHidrawNode;
+namespace orv::test {
 
 class VirtualHidrawBed {
 public:
@@ -31,8 +28,9 @@ public:
     std::size_t Count() const { return nodes.size(); }
 
 private:
+    struct Node;
     _UMockdevTestbed* bed;
-    std::vector<std::unique_ptr<VirtualHidrawNode>> nodes;
+    std::vector<std::unique_ptr<Node>> nodes;
 };
 
-}  // namespace orv::bench
+}  // namespace orv::test

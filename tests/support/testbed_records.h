@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/fake_hidraw.h"
+#include "tests/support/fake_hidraw.h"
 
 namespace orv::test {
 

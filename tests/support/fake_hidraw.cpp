@@ -1,4 +1,4 @@
-#include "tests/platform/fake_hidraw.h"
+#include "tests/support/fake_hidraw.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
