@@ -24,7 +24,7 @@ orv::journal::Entry Typical(int n) {
     e.station = "line-3-station-07";
     e.operatorId = "ST0042";
     e.role = "Operator";
-    e.deviceKind = "download mode device";
+    e.deviceKind = "download";
     e.vendorProduct = "df50:df50";
     e.instanceId = "USB\\VID_DF50&PID_DF50\\5&2A4C1B&0&" + std::to_string(n);
     e.operation = orv::journal::operation::Download;

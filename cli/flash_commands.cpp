@@ -13,6 +13,7 @@
 #include "engine/station/device_threads.h"
 #include "engine/station/present_devices.h"
 #include "link/serial_ports.h"
+#include "protocol/device_catalog.h"
 #include "protocol/usb_settings.h"
 
 namespace orv::cli {
@@ -21,15 +22,12 @@ namespace {
 
 namespace station = engine::station;
 
-// The Baudrate combo's rates, by item.
-const std::vector<std::uint32_t> kBaudRates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
 struct FlashOptions {
     FlashAction action = FlashAction::Download;
     std::string file;
     std::vector<std::string> devices;
     std::vector<std::string> ports;
-    std::uint32_t baud = 115200;
+    std::uint32_t baud = kDownloadBaud;
     bool all = false;
 };
 
@@ -48,8 +46,7 @@ std::string PortPath(const std::string& port) {
 
 // The targets of the command line; a result when there is nothing to run.
 std::optional<ResultEvent> ChooseTargets(const FlashOptions& options, std::vector<FlashTarget>& targets) {
-    const int baudIndex = static_cast<int>(
-        std::find(kBaudRates.begin(), kBaudRates.end(), options.baud) - kBaudRates.begin());
+    const int baudIndex = BaudItem(options.baud);
     for (const std::string& port : options.ports) {
         const std::string path = PortPath(port);
         if (::access(path.c_str(), R_OK | W_OK) != 0) {

@@ -1,9 +1,8 @@
 #include "cli/list_command.h"
 
-#include <cstdio>
-
 #include "engine/station/present_devices.h"
 #include "platform/platform.h"
+#include "protocol/device_catalog.h"
 #include "protocol/ini_file.h"
 #include "protocol/usb_settings.h"
 
@@ -11,18 +10,12 @@ namespace orv::cli {
 
 namespace {
 
-std::string Hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
 nlohmann::json Describe(const engine::station::PresentDevice& device) {
     if (device.permissionDenied)
-        return {{"node", device.node}, {"kind", engine::station::KindName(device.kind)}, {"permission_denied", true}};
+        return {{"node", device.node}, {"kind", KindName(KindOf(device.kind))}, {"permission_denied", true}};
     return {{"node", device.node},
-            {"kind", engine::station::KindName(device.kind)},
-            {"vendor_product", Hex4(device.vendorId) + ":" + Hex4(device.productId)},
+            {"kind", KindName(KindOf(device.kind))},
+            {"vendor_product", VendorProductText({device.vendorId, device.productId})},
             {"instance", device.instance},
             {"input_report_length", device.caps.inputReportByteLength},
             {"output_report_length", device.caps.outputReportByteLength},

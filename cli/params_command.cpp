@@ -11,6 +11,13 @@ namespace orv::cli {
 
 namespace {
 
+// "1200, 2400, ..., 115200"
+std::string BaudList() {
+    std::string list;
+    for (std::uint32_t baud : kBaudRates) list += (list.empty() ? "" : ", ") + std::to_string(baud);
+    return list;
+}
+
 namespace id = utility::id;
 using utility::ParameterPanel;
 
@@ -111,10 +118,9 @@ std::optional<std::string> Enter(UtilityDevice& device, const std::string& assig
         view.SetComboSelection(parameter->control, static_cast<int>(*value));
         return std::nullopt;
     case Control::BaudCombo:
-        if (!value || std::find(utility::kBaudRates.begin(), utility::kBaudRates.end(), *value) ==
-                          utility::kBaudRates.end())
-            return name + ": one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
-        view.SetComboSelection(parameter->control, utility::BaudItem(*value));
+        if (!value || std::find(kBaudRates.begin(), kBaudRates.end(), *value) == kBaudRates.end())
+            return name + ": one of " + BaudList();
+        view.SetComboSelection(parameter->control, BaudItem(*value));
         return std::nullopt;
     }
     return std::nullopt;

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "doctor/checks.h"
-#include "link/permission_notice.h"
+#include "protocol/device_catalog.h"
 
 namespace orv::doctor {
 
@@ -106,13 +106,15 @@ std::vector<HidrawNode> GatherHidraw(const Roots& roots) {
         HidrawNode node;
         node.node = (roots.dev / entry.filename()).string();
         if (const auto usb = FindUp(roots.sys, entry, "idVendor")) {
-            node.vendorProduct = Lower(Trimmed(ReadSmall(*usb / "idVendor"))) + ":" +
-                                 Lower(Trimmed(ReadSmall(*usb / "idProduct")));
-            std::string instance = "USB\\VID_" + node.vendorProduct.substr(0, 4) + "&PID_" +
-                                   node.vendorProduct.substr(node.vendorProduct.find(':') + 1);
-            std::transform(instance.begin(), instance.end(), instance.begin(),
-                           [](unsigned char c) { return std::toupper(c); });
-            node.family = FamilyInstance(instance);
+            const std::string vendor = Trimmed(ReadSmall(*usb / "idVendor"));
+            const std::string product = Trimmed(ReadSmall(*usb / "idProduct"));
+            const auto vendorId = ParseHex4(vendor), productId = ParseHex4(product);
+            if (vendorId && productId) {
+                node.vendorProduct = VendorProductText({*vendorId, *productId});
+                node.family = InFamily({*vendorId, *productId});
+            } else {
+                node.vendorProduct = Lower(vendor + ":" + product);
+            }
         }
         node.openable = Openable(node.node);
         nodes.push_back(std::move(node));

@@ -2,26 +2,18 @@
 
 namespace orv {
 
-namespace {
-
-// The Device's identity unless the settings file names another.
-constexpr std::uint16_t kDeviceVendor = 0x1AAD;
-constexpr std::uint16_t kDeviceProduct = 0x000F;
-
-}  // namespace
-
 DeviceCensus TakeCensus(HidFinder& finder, const UsbSettings& settings) {
     finder.HoldCensus();
     DeviceCensus c;
     for (std::uint16_t vendor : kDownloadVendors) c.downloadCount += finder.FindByVendor(vendor, vendor);
-    const bool configured = settings.usbVid != 0;
-    c.deviceCount += finder.FindByVendor(configured ? settings.usbVid : kDeviceVendor,
-                                         configured ? settings.usbPid : kDeviceProduct);
-    c.vesperDeckCount += finder.FindVendorPage(0x05AC, 0xF6FF);
-    c.deviceAltCount += finder.FindByVendor(0x8342, 0x010A);
-    c.deviceAltCount += finder.FindByVendor(0x1FF7, 0x0007);
-    c.capTouchCount += finder.FindByVendor(0x2965, 0x5023);
-    c.ledStripCount += finder.FindByVendor(0x126C, 0x4352);
+    // The Device's identity unless the settings file names another.
+    const UsbId device = settings.usbVid != 0 ? UsbId{settings.usbVid, settings.usbPid} : kDeviceId;
+    c.deviceCount += finder.FindByVendor(device.vendorId, device.productId);
+    c.vesperDeckCount += finder.FindVendorPage(kVesperDeckIds[1].vendorId, kVesperDeckIds[1].productId);
+    for (const UsbId alternate : kDeviceAlternateIds)
+        c.deviceAltCount += finder.FindByVendor(alternate.vendorId, alternate.productId);
+    c.capTouchCount += finder.FindByVendor(kCapTouchId.vendorId, kCapTouchId.productId);
+    c.ledStripCount += finder.FindByVendor(kLedStripId.vendorId, kLedStripId.productId);
     finder.ReleaseCensus();
     return c;
 }

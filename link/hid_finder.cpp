@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "protocol/device_catalog.h"
+
 namespace orv {
 
 using platform::HidAccess;
@@ -11,20 +13,18 @@ using platform::HidIdentity;
 
 namespace {
 
-constexpr std::uint16_t kAnyControllerVendor = 0x2965;
-constexpr std::uint16_t kNeverTakenProduct = 0x8888;
-
+// Any product of the touch controller's vendor is a controller.
 bool ControllerIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t pid) {
-    return (found.vendorId == vid && found.productId == pid) ||
-           found.vendorId == kAnyControllerVendor;
+    return (found.vendorId == vid && found.productId == pid) || found.vendorId == kCapTouchId.vendorId;
 }
 
 bool VendorIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t) {
-    return found.vendorId == vid && found.productId != kNeverTakenProduct;
+    return found.vendorId == vid && found.productId != kNeverFamilyProduct;
 }
 
 bool VendorPageIdentity(const HidIdentity& found, std::uint16_t vid, std::uint16_t) {
-    return found.vendorId == vid && (found.productId == 0xF8FF || found.productId == 0xF6FF);
+    return found.vendorId == vid && std::any_of(kVesperDeckIds.begin(), kVesperDeckIds.end(),
+                                                [&](const UsbId& id) { return id.productId == found.productId; });
 }
 
 bool ControllerShape(const HidCaps& caps) {

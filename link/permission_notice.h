@@ -14,8 +14,8 @@ namespace orv {
 // The notice, naming the rule, where it is installed and how to apply it.
 extern const char* const kPermissionNoticeText;
 
-// True for the instance identifier (upper case) of a device the udev rule covers.
-bool FamilyInstance(std::string_view upperInstanceId);
+// True for the instance identifier (any letter case) of a device the udev rule covers.
+bool FamilyInstance(std::string_view instanceId);
 
 class PermissionNotice {
 public:

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "link/serial_ports.h"
+#include "protocol/device_catalog.h"
 
 namespace orv {
 
@@ -29,7 +30,7 @@ void SerialLink::OpenSerial(std::string_view portName, int baudIndex, const IniF
         return;
     }
     // A port that refuses the settings is still used, as the settings are not reported.
-    port->Configure(BaudForIndex(baudIndex));
+    port->Configure(BaudOfItem(baudIndex));
     serialRunning = true;
     try {
         receiver = std::thread([this] { ReceiveLoop(); });

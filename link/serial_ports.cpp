@@ -1,6 +1,5 @@
 #include "link/serial_ports.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -32,12 +31,6 @@ std::string ComCreateFailedText(const std::string& devicePath, const platform::S
                 "] of rovaruzo.ini (e.g. COM1=/dev/serial/by-id/...).";
     }
     return text;
-}
-
-std::uint32_t BaudForIndex(int index) {
-    constexpr std::array<std::uint32_t, 8> rates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    if (index < 0 || index >= static_cast<int>(rates.size())) return 9600;
-    return rates[static_cast<std::size_t>(index)];
 }
 
 }  // namespace orv

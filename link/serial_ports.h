@@ -1,4 +1,4 @@
-// COM port names and baud rates of the updater's window, and the device path each
+// COM port names of the updater's window (its baud rates are the device catalog's), and the device path each
 // port name stands for on this system, and what the window says when a port cannot be
 // opened.
 //
@@ -26,8 +26,5 @@ std::optional<std::string> SerialDevicePath(std::string_view portName, const Ini
 // permission, the group whose members may open the port and how to join it; for a
 // missing device, where the port's device is named.
 std::string ComCreateFailedText(const std::string& devicePath, const platform::SerialOpenError& why);
-
-// Baudrate combo index 0..7: 1,200 ... 115,200; any other index (no selection): 9,600.
-std::uint32_t BaudForIndex(int index);
 
 }  // namespace orv

@@ -28,4 +28,17 @@ WatchState Classify(const DeviceCensus& c) {
     return WatchState::TooMany;
 }
 
+DeviceKind KindOf(WatchState state) {
+    switch (state) {
+    case WatchState::DownloadDevice: return DeviceKind::Download;
+    case WatchState::Device: return DeviceKind::Device;
+    case WatchState::VesperDeck: return DeviceKind::VesperDeck;
+    case WatchState::CapTouch: return DeviceKind::CapTouch;
+    case WatchState::LedStrip: return DeviceKind::LedStrip;
+    case WatchState::NoDevice:
+    case WatchState::TooMany: break;
+    }
+    return DeviceKind::Unknown;
+}
+
 }  // namespace orv

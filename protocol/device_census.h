@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-namespace orv {
+#include "protocol/device_catalog.h"
 
-// Vendor ids of devices in download mode, in the order the watch searches them.
-// 0xDF55 is not one of them.
-inline constexpr std::uint16_t kDownloadVendors[] = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
-                                                     0xDF56, 0xDF57, 0xDF58, 0xDF59};
+namespace orv {
 
 struct DeviceCensus {
     std::uint16_t downloadCount = 0;
@@ -26,5 +23,8 @@ struct DeviceCensus {
 enum class WatchState { NoDevice, Device, VesperDeck, CapTouch, LedStrip, DownloadDevice, TooMany };
 
 WatchState Classify(const DeviceCensus& census);
+
+// The catalog's kind of a state; Unknown for none or too many.
+DeviceKind KindOf(WatchState state);
 
 }  // namespace orv

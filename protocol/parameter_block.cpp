@@ -63,14 +63,4 @@ void ZoneBrightnessBlock::Encode(std::span<std::uint8_t, kSize> b) const {
     b[4] = middleBottom;
 }
 
-int BaudItem(std::uint32_t baud) {
-    const auto it = std::find(kBaudRates.begin(), kBaudRates.end(), baud);
-    return it == kBaudRates.end() ? kDefaultBaudItem : static_cast<int>(it - kBaudRates.begin());
-}
-
-std::uint32_t BaudOfItem(int item) {
-    if (item < 0 || item >= static_cast<int>(kBaudRates.size())) return kBaudRates[kDefaultBaudItem];
-    return kBaudRates[static_cast<std::size_t>(item)];
-}
-
 }  // namespace orv::utility

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/device_catalog.h"  // the baud list of the baud combos
+
 namespace orv::utility {
 
 struct TouchParameterBlock {
@@ -51,11 +53,5 @@ inline constexpr int kReportModeItems = 5;
 inline constexpr int kRotationItems = 4;
 inline constexpr int kProtocolItems = 6;
 
-// The baud list: combo item index <-> baud value. A value not in the list shows as
-// item 3 ("9600"); a combo without a selection collects as 9600.
-inline constexpr std::array<std::uint32_t, 8> kBaudRates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-inline constexpr int kDefaultBaudItem = 3;
-int BaudItem(std::uint32_t baud);
-std::uint32_t BaudOfItem(int item);
 
 }  // namespace orv::utility

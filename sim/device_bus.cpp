@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "protocol/device_catalog.h"
 #include "sim/models/updater_devices.h"
 
 namespace orv::sim {
@@ -308,10 +309,8 @@ public:
         std::vector<platform::InstanceEntry> entries;
         for (const Device& dev : bus.devices) {
             if (!dev.present) continue;
-            char prefix[32];
-            std::snprintf(prefix, sizeof prefix, "USB\\VID_%04X&PID_%04X\\", dev.identity.vendorId,
-                          dev.identity.productId);
-            entries.push_back({true, prefix + dev.identity.serial});
+            entries.push_back(
+                {true, InstanceIdText({dev.identity.vendorId, dev.identity.productId}, dev.identity.serial)});
         }
         entries.insert(entries.end(), bus.extraInstances.begin(), bus.extraInstances.end());
         return entries;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "link/device_check.h"
 #include "engine/station/one_node_platform.h"
 #include "link/hid_finder.h"
 #include "link/interface_census.h"
+#include "protocol/device_catalog.h"
 
 namespace orv::engine::station {
 
@@ -16,12 +16,6 @@ namespace {
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
-}
-
-std::string InstancePrefix(std::uint16_t vendorId, std::uint16_t productId) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "USB\\VID_%04X&PID_%04X\\", vendorId, productId);
-    return prefix;
 }
 
 // The watch's fifteen searches on this interface alone.
@@ -42,10 +36,13 @@ void NameInstances(std::vector<PresentDevice>& devices, platform::DeviceInstance
         const auto sameIds = std::count_if(devices.begin(), devices.end(), [&](const PresentDevice& other) {
             return other.vendorId == device.vendorId && other.productId == device.productId;
         });
-        const std::string prefix = InstancePrefix(device.vendorId, device.productId);
         std::vector<std::string> matching;
-        for (const platform::InstanceEntry& entry : *entries)
-            if (entry.readable && Upper(entry.id).starts_with(prefix)) matching.push_back(Upper(entry.id));
+        for (const platform::InstanceEntry& entry : *entries) {
+            const auto parsed = ParseInstanceId(entry.id);
+            if (entry.readable && parsed && !parsed->instance.empty() &&
+                parsed->id == UsbId{device.vendorId, device.productId})
+                matching.push_back(Upper(entry.id));
+        }
         if (sameIds == 1 && matching.size() == 1) device.instance = matching.front();
     }
 }
@@ -55,19 +52,6 @@ bool Names(const PresentDevice& device, const std::string& wanted) {
 }
 
 }  // namespace
-
-std::string KindName(WatchState kind) {
-    switch (kind) {
-    case WatchState::DownloadDevice: return "download";
-    case WatchState::Device: return "device";
-    case WatchState::VesperDeck: return "vesper-deck";
-    case WatchState::CapTouch: return "cap-touch";
-    case WatchState::LedStrip: return "led-strip";
-    case WatchState::NoDevice:
-    case WatchState::TooMany: break;
-    }
-    return "unknown";
-}
 
 std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, const UsbSettings& settings) {
     std::vector<PresentDevice> devices;
@@ -102,7 +86,7 @@ DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std:
             if (!device.permissionDenied && need.fits(device))
                 choice.devices.push_back(device);
             else if (!device.permissionDenied)
-                others += " " + device.node + " (" + KindName(device.kind) + ")";
+                others += " " + device.node + " (" + KindName(KindOf(device.kind)) + ")";
         }
         if (choice.devices.empty()) {
             const bool refused = std::any_of(present.begin(), present.end(),
@@ -126,7 +110,7 @@ DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std:
         if (found->permissionDenied)
             return {{}, ChoiceProblem::PermissionDenied, name + ": permission denied (is the udev rule installed?)"};
         if (!need.fits(*found))
-            return {{}, ChoiceProblem::NotFitting, name + " (" + KindName(found->kind) + ") is no device " + need.phrase};
+            return {{}, ChoiceProblem::NotFitting, name + " (" + KindName(KindOf(found->kind)) + ") is no device " + need.phrase};
         choice.devices.push_back(*found);
     }
     return choice;

@@ -26,10 +26,6 @@ struct PresentDevice {
     bool InDownloadMode() const { return kind == WatchState::DownloadDevice; }
 };
 
-// "download", "device", "vesper-deck", "cap-touch", "led-strip"; "unknown" for a node
-// that could not be opened.
-std::string KindName(WatchState kind);
-
 std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, const UsbSettings& settings);
 
 // What an operation needs of its devices.

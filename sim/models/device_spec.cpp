@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "protocol/device_catalog.h"
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "sim/models/updater_devices.h"
@@ -79,20 +80,22 @@ std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* erro
 
     std::unique_ptr<DeviceModel> model;
     if (kind == "touch") {
-        const auto vid = Take(settings, "vid", 0x2965);
-        const auto pid = Take(settings, "pid", vid == 0x8765 ? 0x4321 : 0x5023);
+        const auto vid = Take(settings, "vid", kCapTouchId.vendorId);
+        const auto pid = Take(settings, "pid", vid == kCapTouchSecondId.vendorId ? kCapTouchSecondId.productId
+                                                                                 : kCapTouchId.productId);
         auto touch = std::make_unique<TouchController>(vid, pid, Take(settings, "len", 64));
         touch->record.setLength(Take(settings, "record", 256));
         model = std::move(touch);
     } else if (kind == "led") {
-        const auto vid = Take(settings, "vid", 0x126C);
-        const auto pid = Take(settings, "pid", vid == 0x1234 ? 0x5678 : 0x4352);
+        const auto vid = Take(settings, "vid", kLedStripId.vendorId);
+        const auto pid = Take(settings, "pid", vid == kLedStripSecondId.vendorId ? kLedStripSecondId.productId
+                                                                                 : kLedStripId.productId);
         auto led = std::make_unique<LedController>(vid, pid, Take(settings, "len", 64));
         led->record.setLength(Take(settings, "record", 256));
         model = std::move(led);
     } else if (kind == "download") {
         DownloadOptions options;
-        options.vendorId = Take(settings, "vid", 0xDF50);
+        options.vendorId = Take(settings, "vid", kDownloadVendors[0]);
         options.productId = Take(settings, "pid", options.vendorId);
         options.reportLength = Take(settings, "len", 64);
         options.protocolVersion = Take(settings, "ver", options.protocolVersion);
@@ -101,11 +104,11 @@ std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* erro
         options.appLength = Take32(settings, "size", options.appLength);
         model = std::make_unique<DownloadDevice>(options);
     } else if (kind == "device") {
-        const auto vid = Take(settings, "vid", 0x1AAD);
-        const auto pid = Take(settings, "pid", 0x000F);
+        const auto vid = Take(settings, "vid", kDeviceId.vendorId);
+        const auto pid = Take(settings, "pid", kDeviceId.productId);
         model = std::make_unique<NormalDevice>(vid, pid, Take(settings, "len", 64));
     } else if (kind == "vesper") {
-        const auto pid = Take(settings, "pid", 0xF8FF);
+        const auto pid = Take(settings, "pid", kVesperDeckIds[0].productId);
         const auto page = Take(settings, "page", 0xFF00);
         const auto usage = Take(settings, "usage", 1);
         model = std::make_unique<VesperDeck>(pid, page, usage, Take(settings, "len", 64));

@@ -150,7 +150,7 @@ TEST_F(OrvaneEndToEnd, ListNamesEveryDeviceWithItsKindAndMode) {
     }
     EXPECT_EQ(modeOf, (std::map<std::string, std::string>{{"download", "download"}, {"device", "normal"},
                                                           {"led-strip", "normal"}}));
-    EXPECT_EQ(devices[1]["vendor_product"], "1AAD:000F");
+    EXPECT_EQ(devices[1]["vendor_product"], "1aad:000f");
 }
 
 // Each exit code from a real case.

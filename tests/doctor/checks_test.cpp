@@ -3,11 +3,14 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "doctor/checks.h"
+#include "protocol/device_catalog.h"
 #include "journal/text_escape.h"
 
 namespace orv::doctor {
@@ -41,6 +44,36 @@ TEST(RuleCovers, FollowsThePackagedRule) {
         {"05ac:1234", false}, {"046d:c52b", false},
     };
     for (const auto& [identity, covered] : cases) EXPECT_EQ(RuleCovers(rules, identity), covered) << identity;
+}
+
+// The packaged rule grants exactly the catalog's family: every vendor id with a product
+// id neither names; then each vendor id either names or grants with every product id
+// either names and the one never granted.
+TEST(RuleCovers, PackagedRuleGrantsTheCatalogsFamilyExactly) {
+    const std::string rule = PackagedRule();
+    ASSERT_FALSE(rule.empty());
+    const std::vector<RuleFile> rules{{"70-orvane.rules", rule}};
+    int mismatches = 0;
+    const auto agree = [&](UsbId id) {
+        const bool granted = RuleCovers(rules, VendorProductText(id));
+        if (granted != InFamily(id) && ++mismatches <= 10)
+            ADD_FAILURE() << VendorProductText(id) << (granted ? " granted by the rule, not in the catalog"
+                                                               : " in the catalog, not granted by the rule");
+        return granted || InFamily(id);
+    };
+    std::set<std::uint16_t> vendors, products{0x0001, kNeverFamilyProduct};
+    for (std::uint32_t vendor = 0; vendor <= 0xFFFF; ++vendor)
+        if (agree({static_cast<std::uint16_t>(vendor), 0x0001})) vendors.insert(static_cast<std::uint16_t>(vendor));
+    for (const FamilyId& id : FamilyIds()) {
+        vendors.insert(id.vendorId);
+        if (id.productId) products.insert(*id.productId);
+    }
+    const std::regex literal(R"re(ATTRS\{id(Vendor|Product)\}=="([0-9a-fA-F]{4})")re");
+    for (auto it = std::sregex_iterator(rule.begin(), rule.end(), literal); it != std::sregex_iterator(); ++it)
+        ((*it)[1] == "Vendor" ? vendors : products).insert(*ParseHex4((*it)[2].str()));
+    for (std::uint16_t vendor : vendors)
+        for (std::uint16_t product : products) agree({vendor, product});
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(RuleCovers, ReadsFilesInOrderAndGrantsByModeOrGroup) {

@@ -85,6 +85,7 @@ TEST_P(UtilityJournal, EachOperationLeavesOneEntry) {
     if (!c.devices.empty() && std::string(c.fault).empty()) {
         EXPECT_FALSE(e.instanceId.empty());
         EXPECT_EQ(e.vendorProduct, c.devices.front() == "led" ? "126c:4352" : "2965:5023");
+        EXPECT_EQ(e.deviceKind, c.devices.front() == "led" ? "led-strip" : "cap-touch");
     }
 }
 
@@ -205,6 +206,7 @@ TEST_F(FlashwickJournal, EnterDownloadDownloadEraseAndDefault) {
     EXPECT_EQ(e.operation, operation::EnterDownload);
     EXPECT_EQ(e.result, Result::Success) << e.message;
     EXPECT_EQ(e.vendorProduct.substr(0, 4), "1aad");
+    EXPECT_EQ(e.deviceKind, "device");
     EXPECT_FALSE(e.firmware);
 
     ASSERT_TRUE(TickUntil("download device is connected")) << view.Title();
@@ -214,7 +216,7 @@ TEST_F(FlashwickJournal, EnterDownloadDownloadEraseAndDefault) {
     EXPECT_EQ(e.operation, operation::Download);
     EXPECT_EQ(e.result, Result::Success) << e.message;
     EXPECT_NE(e.message.find("Download completed"), std::string::npos);
-    EXPECT_EQ(e.deviceKind, "download mode device");
+    EXPECT_EQ(e.deviceKind, "download");
     EXPECT_EQ(e.vendorProduct, "df50:df50");
     EXPECT_GT(e.bytesMoved, 3000u);
     ASSERT_TRUE(e.firmware);

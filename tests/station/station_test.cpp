@@ -23,7 +23,7 @@ TEST(PresentDevices, EachInterfaceClassifiedOnItsOwn) {
     platform.bus.add<sim::VesperDeck>(0xF6FF);
     const auto present = ListPresentDevices(platform, UsbSettings{});
     std::multiset<std::string> kinds;
-    for (const PresentDevice& device : present) kinds.insert(KindName(device.kind));
+    for (const PresentDevice& device : present) kinds.insert(std::string(KindName(KindOf(device.kind))));
     EXPECT_EQ(kinds, (std::multiset<std::string>{"download", "device", "cap-touch", "led-strip", "vesper-deck"}));
     for (const PresentDevice& device : present) EXPECT_EQ(device.InDownloadMode(), device.kind == WatchState::DownloadDevice);
 }

@@ -49,12 +49,6 @@ TEST(SerialPortNamesTest, ComNamesMapToDevicePaths) {
     for (const Case& c : cases) EXPECT_EQ(SerialDevicePath(c.name, c.settings), c.path) << c.name;
 }
 
-TEST(SerialPortNamesTest, BaudTable) {
-    const std::pair<int, std::uint32_t> cases[] = {{0, 1200},  {1, 2400},  {2, 4800},   {3, 9600},  {4, 19200},
-                                                   {5, 38400}, {6, 57600}, {7, 115200}, {-1, 9600}, {8, 9600}};
-    for (const auto& [index, baud] : cases) EXPECT_EQ(BaudForIndex(index), baud) << index;
-}
-
 class SerialLinkTest : public testing::Test {
 protected:
     void SetUp() override { StartDevice(std::make_unique<sim::DownloadDevice>()); }

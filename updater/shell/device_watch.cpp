@@ -1,7 +1,5 @@
 #include "updater/shell/device_watch.h"
 
-#include <cstdio>
-
 #include "updater/shell/control_ids.h"
 
 namespace orv::updater {
@@ -45,9 +43,7 @@ bool WatchAccepts(std::string_view id, const UsbSettings& settings) {
     if (PrefixEquals(id, 10, "USB\\VID_DF")) return true;
     if (PrefixEquals(id, 21, "USB\\VID_05AC&PID_F8FF") || PrefixEquals(id, 21, "USB\\VID_05AC&PID_F6FF")) return true;
     if (settings.usbVid == 0) return false;
-    char configured[32];
-    std::snprintf(configured, sizeof configured, "USB\\VID_%04X&PID_%04X", settings.usbVid, settings.usbPid);
-    return PrefixEquals(id, 21, configured);
+    return PrefixEquals(id, 21, InstanceIdText({settings.usbVid, settings.usbPid}, ""));
 }
 
 DeviceWatch::DeviceWatch(UpdaterView& view_, HidFinder& finder_, platform::DeviceInstances& instances_,

@@ -61,15 +61,15 @@ std::optional<journal::FirmwareFacts> FirmwareFactsOf(const RomImage& rom, const
     return facts;
 }
 
-std::string CensusKind(const DeviceCensus& c) {
-    const std::pair<std::uint16_t, const char*> kinds[] = {
-        {c.downloadCount, "download mode device"}, {c.deviceCount, "Device"},
-        {c.vesperDeckCount, "Vesper Deck"},         {c.deviceAltCount, "Device (alternate id)"},
-        {c.capTouchCount, "Cap-TouchScreen"},       {c.ledStripCount, "LED strip controller"},
+DeviceKind CensusKind(const DeviceCensus& c) {
+    const std::pair<std::uint16_t, DeviceKind> kinds[] = {
+        {c.downloadCount, DeviceKind::Download},    {c.deviceCount, DeviceKind::Device},
+        {c.vesperDeckCount, DeviceKind::VesperDeck}, {c.deviceAltCount, DeviceKind::Device},
+        {c.capTouchCount, DeviceKind::CapTouch},     {c.ledStripCount, DeviceKind::LedStrip},
     };
     for (const auto& [count, kind] : kinds)
         if (count != 0) return kind;
-    return "";
+    return DeviceKind::Unknown;
 }
 
 }  // namespace orv::updater

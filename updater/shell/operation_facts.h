@@ -15,6 +15,6 @@ namespace orv::updater {
 std::optional<journal::FirmwareFacts> FirmwareFactsOf(const RomImage& rom, const std::string& romPath);
 
 // The kind of device the last device check found (the first kind with a count).
-std::string CensusKind(const DeviceCensus& census);
+DeviceKind CensusKind(const DeviceCensus& census);
 
 }  // namespace orv::updater

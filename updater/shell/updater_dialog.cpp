@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ui/dialog/data_exchange.h"
+#include "protocol/device_catalog.h"
 #include "protocol/load_rom.h"
 #include "updater/shell/about_dialog.h"
 #include "journal/device_facts.h"
@@ -17,7 +18,7 @@ namespace orv::updater {
 namespace {
 
 constexpr int kUsbItem = 0;
-constexpr int kBaud115200Item = 7;
+const int kDownloadBaudItem = BaudItem(kDownloadBaud);
 constexpr int kSystemCommandMask = 0xFFF0;
 
 bool EndsWithNoCase(std::string_view name, std::string_view ending) {
@@ -103,7 +104,7 @@ void CUSB_DOZ_ARDlg::OnInitDialog() {
     view.ShowControl(id::Progress, false);
 
     view.SetComboSelection(id::Port, kUsbItem);
-    view.SetComboSelection(id::Baudrate, kBaud115200Item);
+    view.SetComboSelection(id::Baudrate, kDownloadBaudItem);
     state.portName = view.ControlText(id::Port);
 
     // A settings file that is there but cannot be taken is said once, here; the

@@ -6,6 +6,7 @@
 
 #include "ui/dialog/data_exchange.h"
 #include "protocol/command_frame.h"
+#include "protocol/device_catalog.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_table.h"
 #include "access/roles.h"
@@ -76,7 +77,8 @@ void CRID_Edezove_DezereDlg::TellPermissions(const std::string& notice) {
 
 journal::DeviceFacts CRID_Edezove_DezereDlg::ConnectedDevice() {
     if (!link.IsConnected()) return {};
-    const char* kind = state.deviceKind == kLedController ? "LED Controller" : "Touch Controller";
+    const orv::DeviceKind kind =
+        state.deviceKind == kLedController ? orv::DeviceKind::LedStrip : orv::DeviceKind::CapTouch;
     return journal::FindDevice(platform.instances(), kind, connected.vendorId, connected.productId);
 }
 
@@ -200,16 +202,16 @@ void CRID_Edezove_DezereDlg::ShowDeviceInfoLine() {
 void CRID_Edezove_DezereDlg::Connect() {
     const auto exclusive = frames.Exclusive();  // a running chase waits; the link may be replaced
     ShowDeviceInfoLine();
-    const auto take = [this](std::uint16_t vendor, std::uint16_t product) {
-        if (!finder.FindController(vendor, product)) return false;
-        connected = {vendor, product};
+    const auto take = [this](UsbId id) {
+        if (!finder.FindController(id.vendorId, id.productId)) return false;
+        connected = {id.vendorId, id.productId};
         return true;
     };
-    if (take(0x2965, 0x5023) || take(0x8765, 0x4321)) {
+    if (take(kCapTouchId) || take(kCapTouchSecondId)) {
         state.deviceKind = kTouchController;
         state.frameAddress = kTouchAddress;
         state.replyAddress = kTouchAddress;
-    } else if (take(0x126C, 0x4352) || take(0x1234, 0x5678)) {
+    } else if (take(kLedStripId) || take(kLedStripSecondId)) {
         state.deviceKind = kLedController;
         state.frameAddress = kLedAddress;
         state.replyAddress = kLedReplyAddress;
