@@ -98,7 +98,7 @@ void RegisterJournalCommand(CLI::App& app, Session& session) {
     CLI::App* command = app.add_subcommand("journal", "the station's journal of device operations");
     command->add_option("--since", options->since, "entries from this UTC date or time on (YYYY-MM-DD[THH:MM[:SS]])");
     command->add_option("--device", options->device, "entries of devices whose instance or vvvv:pppp has this");
-    command->add_option("--operation", options->operation, "entries of this operation (e.g. \"download\")");
+    command->add_option("--operation", options->operation, "entries of this operation (e.g. \"flash\")");
     auto* json = command->add_flag("--json", options->json, "one JSON object per entry and line");
     command->add_flag("--csv", options->csv, "comma-separated values with a header row")->excludes(json);
     CLI::App* push = command->add_subcommand("push", "copy new entries, exactly once, into the shared PostgreSQL database");

@@ -10,7 +10,6 @@ namespace {
 
 // Paths and devices may hold any byte: invalid UTF-8 is escaped as the journal does
 // it, and a terminal gets no control character.
-std::string Json(const std::string& text) { return nlohmann::json(journal::AsUtf8(text)).dump(); }
 std::string Shown(const std::string& text) { return journal::EscapeControls(journal::AsUtf8(text)); }
 
 }  // namespace
@@ -42,8 +41,11 @@ void WriteFindingsJson(std::ostream& out, const std::vector<Finding>& findings) 
     out << '[';
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding& f = findings[i];
-        out << (i ? "," : "") << "\n  {\"check\":" << Json(f.check) << ",\"level\":\"" << LevelText(f.level)
-            << "\",\"what\":" << Json(f.what) << ",\"fix\":" << Json(f.fix) << '}';
+        const nlohmann::ordered_json object{{"check", journal::AsUtf8(f.check)},
+                                            {"level", LevelText(f.level)},
+                                            {"what", journal::AsUtf8(f.what)},
+                                            {"fix", journal::AsUtf8(f.fix)}};
+        out << (i ? "," : "") << "\n  " << object.dump();
     }
     out << "\n]\n";
 }

@@ -16,20 +16,21 @@ using Result = engine::Verdict;
 inline std::string_view ResultText(Result result) { return engine::VerdictText(result); }
 inline std::optional<Result> ParseResult(std::string_view text) { return engine::ParseVerdict(text); }
 
-// The operations, as they are named in the journal.
+// The operations, as the journal and the command line name them (former_names.h reads
+// what an older version stored).
 namespace operation {
 inline constexpr const char* Connect = "connect";
-inline constexpr const char* ParameterSave = "parameter save";
-inline constexpr const char* ParameterDefault = "parameter default";
-inline constexpr const char* ParameterSwitch = "parameter switch";
+inline constexpr const char* ParameterSave = "params set";
+inline constexpr const char* ParameterDefault = "params default";
+inline constexpr const char* ParameterSwitch = "params switch";
 inline constexpr const char* RecordRead = "record read";
 inline constexpr const char* RecordWrite = "record write";
 inline constexpr const char* RecordFormat = "record format";
 inline constexpr const char* LogCapture = "log capture";
 inline constexpr const char* LogClear = "log clear";
 inline constexpr const char* LedSet = "led set";
-inline constexpr const char* EnterDownload = "enter download";
-inline constexpr const char* Download = "download";
+inline constexpr const char* EnterDownload = "enter-download";
+inline constexpr const char* Download = "flash";
 inline constexpr const char* Erase = "erase";
 inline constexpr const char* Default = "default";
 }  // namespace operation
@@ -51,7 +52,7 @@ struct Entry {
     std::string station;  // host name
     std::string operatorId;  // empty when nobody is logged in
     std::string role;
-    std::string deviceKind;
+    std::string deviceKind;  // the device catalog's name of the kind
     std::string vendorProduct;  // "vvvv:pppp", lower case hex
     std::string instanceId;
     std::string operation;

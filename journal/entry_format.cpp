@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "journal/columns.h"
 #include "journal/text_escape.h"
 
 namespace orv::journal {
@@ -17,31 +18,16 @@ using Object = nlohmann::ordered_json;
 // The fields in column order, typed; the firmware's (and any empty firmware text) are
 // null without firmware.
 Object Fields(const StoredEntry& stored) {
-    const Entry& e = stored.entry;
-    const auto firmware = [&e](const std::string FirmwareFacts::*field) -> Object {
-        if (!e.firmware || ((*e.firmware).*field).empty()) return nullptr;
-        return (*e.firmware).*field;
-    };
+    const ColumnValues values = ValuesOf(stored.entry);
     Object fields = Object::object();
-    fields["id"] = e.id;
-    fields["time"] = e.timeUtc;
-    fields["program"] = e.program;
-    fields["version"] = e.version;
-    fields["station"] = e.station;
-    fields["operator"] = e.operatorId;
-    fields["role"] = e.role;
-    fields["device_kind"] = e.deviceKind;
-    fields["vendor_product"] = e.vendorProduct;
-    fields["instance"] = e.instanceId;
-    fields["operation"] = e.operation;
-    fields["firmware_name"] = firmware(&FirmwareFacts::fileName);
-    fields["firmware_size"] = e.firmware ? Object(e.firmware->size) : Object(nullptr);
-    fields["firmware_sha256"] = firmware(&FirmwareFacts::sha256);
-    fields["firmware_header"] = firmware(&FirmwareFacts::header);
-    fields["result"] = ResultText(e.result);
-    fields["message"] = e.message;
-    fields["duration_ms"] = e.durationMs;
-    fields["bytes_moved"] = e.bytesMoved;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Object& field = fields[std::string(kColumns[i].exported)];
+        if (const auto* text = std::get_if<std::string>(&values[i])) {
+            if (!text->empty() || !kColumns[i].Nullable()) field = *text;
+        } else if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
+            field = *number;
+        }
+    }
     return fields;
 }
 
@@ -105,10 +91,9 @@ void WriteJsonLines(std::ostream& out, std::span<const StoredEntry> entries) {
 }
 
 void WriteCsv(std::ostream& out, std::span<const StoredEntry> entries) {
-    const Object columns = Fields(StoredEntry{});
     bool first = true;
-    for (const auto& field : columns.items()) {
-        out << (first ? "" : ",") << field.key();
+    for (const Column& column : kColumns) {
+        out << (first ? "" : ",") << column.exported;
         first = false;
     }
     out << "\r\n";

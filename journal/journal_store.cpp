@@ -13,58 +13,41 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "journal/columns.h"
+#include "journal/former_names.h"
 #include "journal/text_escape.h"
 
 namespace orv::journal {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS entries("
-    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " id TEXT NOT NULL UNIQUE,"
-    " time_utc TEXT NOT NULL,"
-    " program TEXT NOT NULL, version TEXT NOT NULL, station TEXT NOT NULL,"
-    " operator TEXT NOT NULL, role TEXT NOT NULL,"
-    " device_kind TEXT NOT NULL, vendor_product TEXT NOT NULL, instance TEXT NOT NULL,"
-    " operation TEXT NOT NULL,"
-    " firmware_name TEXT, firmware_size INTEGER, firmware_sha256 TEXT, firmware_header TEXT,"
-    " result TEXT NOT NULL, message TEXT NOT NULL,"
-    " duration_ms INTEGER NOT NULL, bytes_moved INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS entries_time ON entries(time_utc);"
-    "CREATE TABLE IF NOT EXISTS push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS push_refused(target TEXT NOT NULL, seq INTEGER NOT NULL, problem TEXT NOT NULL,"
-    " PRIMARY KEY(target, seq));";
+std::string Schema() {
+    return "CREATE TABLE IF NOT EXISTS entries(seq INTEGER PRIMARY KEY AUTOINCREMENT, " +
+           ColumnDeclarations(Dialect::Sqlite) +
+           ");"
+           "CREATE INDEX IF NOT EXISTS entries_time ON entries(time_utc);"
+           "CREATE TABLE IF NOT EXISTS push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS push_refused(target TEXT NOT NULL, seq INTEGER NOT NULL,"
+           " problem TEXT NOT NULL, PRIMARY KEY(target, seq));";
+}
 
-constexpr const char* kColumns =
-    "seq, id, time_utc, program, version, station, operator, role, device_kind, vendor_product, instance,"
-    " operation, firmware_name, firmware_size, firmware_sha256, firmware_header, result, message,"
-    " duration_ms, bytes_moved";
+std::string SelectColumns() { return "SELECT seq, " + ColumnNames(); }
 
 // Every text in the stored form (text_escape.h): an older version may have stored
-// raw bytes.
+// raw bytes, and other names (former_names.h).
 StoredEntry RowEntry(const SqliteStatement& row) {
-    const auto text = [&row](int column) { return AsUtf8(row.Text(column)); };
-    StoredEntry stored;
-    stored.seq = row.Integer(0);
-    Entry& e = stored.entry;
-    e.id = text(1);
-    e.timeUtc = text(2);
-    e.program = text(3);
-    e.version = text(4);
-    e.station = text(5);
-    e.operatorId = text(6);
-    e.role = text(7);
-    e.deviceKind = text(8);
-    e.vendorProduct = text(9);
-    e.instanceId = text(10);
-    e.operation = text(11);
-    if (!row.IsNull(12))
-        e.firmware = FirmwareFacts{text(12), static_cast<std::uint64_t>(row.Integer(13)), text(14), text(15)};
-    e.result = ParseResult(row.Text(16)).value_or(Result::Failed);
-    e.message = text(17);
-    e.durationMs = row.Integer(18);
-    e.bytesMoved = static_cast<std::uint64_t>(row.Integer(19));
+    ColumnValues values;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;  // after seq
+        if (row.IsNull(column)) continue;
+        if (kColumns[i].Integer())
+            values[i] = row.Integer(column);
+        else
+            values[i] = AsUtf8(row.Text(column));
+    }
+    StoredEntry stored{row.Integer(0), EntryFromValues(values)};
+    stored.entry.deviceKind = CurrentKindName(stored.entry.deviceKind);
+    stored.entry.operation = CurrentOperationName(stored.entry.operation);
     return stored;
 }
 
@@ -164,7 +147,7 @@ bool JournalStore::Prepare(bool create) {
     }
     if (!db.Open(path, create)) return Fail("cannot open the journal");
     if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA journal_mode = WAL") ||
-        !db.Execute("PRAGMA synchronous = FULL") || !db.Execute(kSchema)) {
+        !db.Execute("PRAGMA synchronous = FULL") || !db.Execute(Schema().c_str())) {
         Fail("cannot prepare the journal");
         db.Close();
         return false;
@@ -176,31 +159,22 @@ bool JournalStore::Prepare(bool create) {
 bool JournalStore::Append(const Entry& given) {
     std::lock_guard lock(guard);
     if (!Prepare(true)) return false;
-    auto insert = db.Prepare(
-        "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind,"
-        " vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header,"
-        " result, message, duration_ms, bytes_moved) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    const std::string sql = "INSERT INTO entries(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Sqlite) + ")";
+    auto insert = db.Prepare(sql.c_str());
     if (!insert) return Fail("cannot write the journal");
-    // Texts go in as valid UTF-8, so every reader and the push's server take them.
-    const auto bind = [&insert](int index, const std::string& value) { insert.Bind(index, EscapeBytes(value)); };
-    bind(1, given.id.empty() ? NewEntryId() : given.id);
-    bind(2, given.timeUtc.empty() ? UtcNow() : given.timeUtc);
-    int k = 3;
-    for (const std::string* text : {&given.program, &given.version, &given.station, &given.operatorId, &given.role,
-                                    &given.deviceKind, &given.vendorProduct, &given.instanceId, &given.operation})
-        bind(k++, *text);
-    if (given.firmware) {
-        bind(12, given.firmware->fileName);
-        insert.Bind(13, static_cast<std::int64_t>(given.firmware->size));
-        bind(14, given.firmware->sha256);
-        bind(15, given.firmware->header);
-    } else {
-        for (int column = 12; column <= 15; ++column) insert.BindNull(column);
+    Entry entry = given;
+    if (entry.id.empty()) entry.id = NewEntryId();
+    if (entry.timeUtc.empty()) entry.timeUtc = UtcNow();
+    const ColumnValues values = ValuesOf(entry);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (const auto* text = std::get_if<std::string>(&values[i]))
+            insert.Bind(index, EscapeBytes(*text));  // valid UTF-8 for every reader and the push's server
+        else if (const auto* number = std::get_if<std::int64_t>(&values[i]))
+            insert.Bind(index, *number);
+        else
+            insert.BindNull(index);
     }
-    insert.Bind(16, ResultText(given.result));
-    bind(17, given.message);
-    insert.Bind(18, given.durationMs);
-    insert.Bind(19, static_cast<std::int64_t>(given.bytesMoved));
     if (insert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
     problem.clear();
     return true;
@@ -225,10 +199,10 @@ std::optional<std::vector<StoredEntry>> JournalStore::Collect(SqliteStatement& s
 std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& filter) {
     std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
-    const std::string sql = std::string("SELECT ") + kColumns +
+    const std::string sql = SelectColumns() +
                             " FROM entries WHERE (?1 = '' OR time_utc >= ?1)"
                             " AND (?2 = '' OR instr(lower(instance), lower(?2)) > 0 OR lower(vendor_product) = lower(?2))"
-                            " AND (?3 = '' OR operation = ?3) ORDER BY seq";
+                            " AND (?3 = '' OR operation IN (?3, ?4)) ORDER BY seq";
     auto select = db.Prepare(sql.c_str());
     if (!select) {
         Fail("cannot read the journal");
@@ -236,14 +210,16 @@ std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& fi
     }
     select.Bind(1, std::string_view(filter.since));
     select.Bind(2, std::string_view(filter.device));
-    select.Bind(3, std::string_view(filter.operation));
+    const std::string operation = CurrentOperationName(filter.operation);
+    select.Bind(3, std::string_view(operation));
+    select.Bind(4, FormerOperationName(operation));
     return Collect(select);
 }
 
 std::optional<std::vector<StoredEntry>> JournalStore::After(std::int64_t after, int limit) {
     std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
-    const std::string sql = std::string("SELECT ") + kColumns + " FROM entries WHERE seq > ? ORDER BY seq LIMIT ?";
+    const std::string sql = SelectColumns() + " FROM entries WHERE seq > ? ORDER BY seq LIMIT ?";
     auto select = db.Prepare(sql.c_str());
     if (!select) {
         Fail("cannot read the journal");
@@ -287,7 +263,7 @@ bool JournalStore::SetPushMark(const std::string& target, std::int64_t seq) {
 std::optional<std::vector<StoredEntry>> JournalStore::Refused(const std::string& target) {
     std::lock_guard lock(guard);
     if (!Prepare(false)) return std::nullopt;
-    const std::string sql = std::string("SELECT ") + kColumns +
+    const std::string sql = SelectColumns() +
                             " FROM entries WHERE seq IN (SELECT seq FROM push_refused WHERE target = ?) ORDER BY seq";
     auto select = db.Prepare(sql.c_str());
     if (!select) {

@@ -23,7 +23,7 @@ namespace orv::journal {
 struct EntryFilter {
     std::string since;      // normalised time (NormaliseSince); empty: from the start
     std::string device;     // part of the instance identifier, or "vvvv:pppp"; any case
-    std::string operation;  // exact operation name
+    std::string operation;  // exact operation name, today's or a former one
 };
 
 struct StoredEntry {

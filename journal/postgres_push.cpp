@@ -15,31 +15,22 @@
 #include <sstream>
 #include <vector>
 
+#include "journal/columns.h"
 #include "journal/password_mask.h"
 
 namespace orv::journal {
 
 namespace {
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS orvane_journal("
-    " id text PRIMARY KEY,"
-    " time_utc timestamptz NOT NULL,"
-    " program text NOT NULL, version text NOT NULL, station text NOT NULL,"
-    " operator text NOT NULL, role text NOT NULL,"
-    " device_kind text NOT NULL, vendor_product text NOT NULL, instance text NOT NULL,"
-    " operation text NOT NULL,"
-    " firmware_name text, firmware_size bigint, firmware_sha256 text, firmware_header text,"
-    " result text NOT NULL, message text NOT NULL,"
-    " duration_ms bigint NOT NULL, bytes_moved bigint NOT NULL,"
-    " pushed_at timestamptz NOT NULL DEFAULT now())";
+std::string CreateTable() {
+    return "CREATE TABLE IF NOT EXISTS orvane_journal(" + ColumnDeclarations(Dialect::Postgres) +
+           ", pushed_at timestamptz NOT NULL DEFAULT now())";
+}
 
-constexpr const char* kInsert =
-    "INSERT INTO orvane_journal(id, time_utc, program, version, station, operator, role, device_kind,"
-    " vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header,"
-    " result, message, duration_ms, bytes_moved)"
-    " VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19)"
-    " ON CONFLICT (id) DO NOTHING";
+std::string Insert() {
+    return "INSERT INTO orvane_journal(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Postgres) +
+           ") ON CONFLICT (id) DO NOTHING";
+}
 
 struct ConnectionClose {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -126,19 +117,17 @@ BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const st
     if (!Command(connection, "BEGIN")) return stop();
     for (const StoredEntry& stored : batch) {
         const Entry& e = stored.entry;
-        const std::string size = e.firmware ? std::to_string(e.firmware->size) : "";
-        const std::string duration = std::to_string(e.durationMs);
-        const std::string bytes = std::to_string(e.bytesMoved);
-        const std::string result(ResultText(e.result));
-        const std::array<const char*, 19> values{
-            e.id.c_str(), e.timeUtc.c_str(), e.program.c_str(), e.version.c_str(), e.station.c_str(),
-            e.operatorId.c_str(), e.role.c_str(), e.deviceKind.c_str(), e.vendorProduct.c_str(),
-            e.instanceId.c_str(), e.operation.c_str(),
-            e.firmware ? e.firmware->fileName.c_str() : nullptr, e.firmware ? size.c_str() : nullptr,
-            e.firmware ? e.firmware->sha256.c_str() : nullptr, e.firmware ? e.firmware->header.c_str() : nullptr,
-            result.c_str(), e.message.c_str(), duration.c_str(), bytes.c_str()};
+        // Every value as text, NULL for an absent one.
+        std::array<std::optional<std::string>, kColumns.size()> texts;
+        std::array<const char*, kColumns.size()> values{};
+        const ColumnValues columns = ValuesOf(e);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (const auto* text = std::get_if<std::string>(&columns[i])) texts[i] = *text;
+            if (const auto* number = std::get_if<std::int64_t>(&columns[i])) texts[i] = std::to_string(*number);
+            values[i] = texts[i] ? texts[i]->c_str() : nullptr;
+        }
         if (guarded && !Command(connection, "SAVEPOINT entry")) return stop();
-        ServerResult inserted(PQexecPrepared(connection, "insert_entry", 19, values.data(), nullptr, nullptr, 0));
+        ServerResult inserted(PQexecPrepared(connection, "insert_entry", static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
         if (PQresultStatus(inserted.get()) == PGRES_COMMAND_OK) {
             if (guarded && !Command(connection, "RELEASE SAVEPOINT entry")) return stop();
             outcome.copied += std::string_view(PQcmdTuples(inserted.get())) == "1" ? 1 : 0;
@@ -237,11 +226,11 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
     // The server's notices ("relation already exists") are no news to the operator.
     PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
     report.target = TargetName(connection.get());
-    if (!Command(connection.get(), kCreateTable)) {
+    if (!Command(connection.get(), CreateTable().c_str())) {
         report.problem = ServerProblem(connection.get(), conninfo);
         return report;
     }
-    ServerResult prepared(PQprepare(connection.get(), "insert_entry", kInsert, 19, nullptr));
+    ServerResult prepared(PQprepare(connection.get(), "insert_entry", Insert().c_str(), static_cast<int>(kColumns.size()), nullptr));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
         report.problem = ServerProblem(connection.get(), conninfo);
         return report;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "journal/columns.h"
 #include "journal/entry_format.h"
 #include "journal/journal_location.h"
 #include "journal/journal_store.h"
@@ -27,7 +28,7 @@ Entry MakeEntry(const std::string& operation, const std::string& instance, const
     e.station = "line-3";
     e.operatorId = "ST01";
     e.role = "Operator";
-    e.deviceKind = "download device";
+    e.deviceKind = "download";
     e.vendorProduct = "df50:0001";
     e.instanceId = instance;
     e.operation = operation;
@@ -222,6 +223,106 @@ TEST(JournalStore, TextsAreStoredAsUtf8AndOlderRawBytesReadTheSame) {
     EXPECT_EQ((*read)[1].entry.firmware->fileName, "fw\\xFF.rom");
 }
 
+// One column table: the file's columns are its names in its order, and an entry's
+// values read back as the entry, with firmware and without.
+TEST(JournalColumns, TheStoreAndTheValuesFollowTheTable) {
+    TempFolder folder;
+    const auto file = folder.path / "journal.sqlite";
+    JournalStore store(file);
+    Entry firmware = MakeEntry(operation::Download, "USB\\VID_DF50&PID_0001\\A1", "2026-12-15T10:00:00.000Z");
+    firmware.id = "one";
+    firmware.firmware = FirmwareFacts{"app.rom", 2048, std::string(64, 'a'), "usbVid=0xdf50"};
+    firmware.bytesMoved = 1ull << 40;
+    Entry plain = MakeEntry(operation::Connect, "", "2026-12-15T10:00:01.000Z");
+    plain.id = "two";
+    plain.result = Result::Cancelled;
+    for (const Entry& e : {firmware, plain}) {
+        const Entry back = EntryFromValues(ValuesOf(e));
+        EXPECT_EQ(ValuesOf(back), ValuesOf(e)) << e.id;
+        EXPECT_EQ(back.firmware.has_value(), e.firmware.has_value()) << e.id;
+        EXPECT_EQ(back.result, e.result);
+        EXPECT_EQ(back.bytesMoved, e.bytesMoved);
+        ASSERT_TRUE(store.Append(e)) << store.Problem();
+    }
+    const auto read = store.Read({});
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ(ValuesOf((*read)[0].entry), ValuesOf(firmware));
+    EXPECT_EQ(ValuesOf((*read)[1].entry), ValuesOf(plain));
+
+    SqliteDb raw;
+    ASSERT_TRUE(raw.Open(file, false));
+    auto info = raw.Prepare("SELECT name FROM pragma_table_info('entries') ORDER BY cid");
+    std::vector<std::string> names;
+    while (info.Next() == SqliteStatement::Step::Row) names.push_back(info.Text(0));
+    std::vector<std::string> expected{"seq"};
+    for (const Column& column : kColumns) expected.emplace_back(column.name);
+    EXPECT_EQ(names, expected);
+}
+
+// An older version's names for operations and device kinds read back, are filtered
+// and are exported as today's.
+TEST(JournalStore, FormerNamesReadAsTodays) {
+    struct Case {
+        const char* storedOperation;
+        const char* storedKind;
+        const char* operation;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"download", "download mode device", "flash", "download"},
+        {"enter download", "Device", "enter-download", "device"},
+        {"default", "Device (alternate id)", "default", "device"},
+        {"erase", "Vesper Deck", "erase", "vesper-deck"},
+        {"parameter save", "Touch Controller", "params set", "cap-touch"},
+        {"parameter default", "Cap-TouchScreen", "params default", "cap-touch"},
+        {"parameter switch", "LED Controller", "params switch", "led-strip"},
+        {"led set", "LED strip controller", "led set", "led-strip"},
+        {"connect", "", "connect", ""},
+    };
+    TempFolder folder;
+    const auto file = folder.path / "journal.sqlite";
+    JournalStore store(file);
+    ASSERT_TRUE(store.Append(MakeEntry(operation::Download, "USB\\VID_DF50&PID_0001\\A1", "")));
+    {
+        SqliteDb raw;
+        ASSERT_TRUE(raw.Open(file, false));
+        int n = 0;
+        for (const Case& c : cases) {
+            auto insert = raw.Prepare(
+                "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind,"
+                " vendor_product, instance, operation, result, message, duration_ms, bytes_moved)"
+                " VALUES(?, '2026-01-01T00:00:00.000Z', 'Flashwick', '0.0.9', 'line-1', '', '', ?, 'df50:0001', '',"
+                " ?, 'success', '', 5, 16)");
+            insert.Bind(1, "old-" + std::to_string(++n));
+            insert.Bind(2, std::string_view(c.storedKind));
+            insert.Bind(3, std::string_view(c.storedOperation));
+            ASSERT_EQ(insert.Next(), SqliteStatement::Step::Done) << raw.Error();
+        }
+    }
+    const auto read = store.Read({});
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ((*read)[i + 1].entry.operation, cases[i].operation) << cases[i].storedOperation;
+        EXPECT_EQ((*read)[i + 1].entry.deviceKind, cases[i].kind) << cases[i].storedKind;
+    }
+    for (const char* asked : {"flash", "download"}) {
+        const auto flashed = store.Read({"", "", asked});
+        ASSERT_TRUE(flashed);
+        ASSERT_EQ(flashed->size(), 2u) << asked << ": today's entry and the old one";
+        for (const StoredEntry& stored : *flashed) EXPECT_EQ(stored.entry.operation, "flash");
+    }
+    const auto saved = store.Read({"", "", "params set"});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), 1u);
+    std::ostringstream json;
+    WriteJsonLines(json, *read);
+    EXPECT_EQ(json.str().find("\"download mode device\""), std::string::npos);
+    EXPECT_EQ(json.str().find("\"parameter "), std::string::npos);
+    EXPECT_NE(json.str().find("\"operation\":\"params switch\""), std::string::npos) << json.str();
+}
+
 TEST(JournalLocation, FoldersItCreatesAreTheUsersAloneWhateverTheUmask) {
     TempFolder folder;
     const auto file = folder.path / "home" / ".local" / "state" / "orvane" / "journal.sqlite";
@@ -281,7 +382,7 @@ TEST(EntryFormat, HostileFieldsStayInertInEveryForm) {
         const std::string cell = formula                                   ? "\"'" + quoted + "\""
                                  : value.find_first_of(",\"\r\n") != std::string::npos ? "\"" + quoted + "\""
                                                                                       : value;
-        EXPECT_NE(csv.str().find("," + cell + ",download,"), std::string::npos) << cell << " in " << csv.str();
+        EXPECT_NE(csv.str().find("," + cell + ",flash,"), std::string::npos) << cell << " in " << csv.str();
         EXPECT_TRUE(IsValidUtf8(csv.str()));
 
         // Text: one line, valid UTF-8, no control character but its end.
