@@ -86,7 +86,7 @@ DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std:
             if (!device.permissionDenied && need.fits(device))
                 choice.devices.push_back(device);
             else if (!device.permissionDenied)
-                others += " " + device.node + " (" + KindName(KindOf(device.kind)) + ")";
+                others += " " + device.node + " (" + std::string(KindName(KindOf(device.kind))) + ")";
         }
         if (choice.devices.empty()) {
             const bool refused = std::any_of(present.begin(), present.end(),
@@ -110,7 +110,8 @@ DeviceChoice ChooseDevices(const std::vector<PresentDevice>& present, const std:
         if (found->permissionDenied)
             return {{}, ChoiceProblem::PermissionDenied, name + ": permission denied (is the udev rule installed?)"};
         if (!need.fits(*found))
-            return {{}, ChoiceProblem::NotFitting, name + " (" + KindName(KindOf(found->kind)) + ") is no device " + need.phrase};
+            return {{}, ChoiceProblem::NotFitting,
+                    name + " (" + std::string(KindName(KindOf(found->kind))) + ") is no device " + need.phrase};
         choice.devices.push_back(*found);
     }
     return choice;
