@@ -17,6 +17,9 @@ struct Session {
     bool json = false;            // --json, for every subcommand
     std::unique_ptr<Output> out;  // made once the command line is parsed
     ExitCode exit = ExitCode::Success;
+    // Whether the run ends with a result line; not after a table that is a file format
+    // of its own (journal --csv).
+    bool resultLine = true;
     // Where a login finds its credential table.
     utility::CredentialSource credentials = utility::SystemCredentialSource();
 

@@ -22,8 +22,8 @@ ExitCode CodeOf(engine::station::ChoiceProblem problem) {
     switch (problem) {
     case ChoiceProblem::None: return ExitCode::Success;
     case ChoiceProblem::PermissionDenied: return ExitCode::PermissionDenied;
+    case ChoiceProblem::SeveralDevices: return ExitCode::SeveralDevices;
     case ChoiceProblem::NoDevice:
-    case ChoiceProblem::SeveralDevices:
     case ChoiceProblem::NotPresent:
     case ChoiceProblem::NotFitting: break;
     }
@@ -40,6 +40,7 @@ std::string_view OutcomeName(ExitCode code) {
     case ExitCode::Usage: return "usage";
     case ExitCode::Cancelled: return "cancelled";
     case ExitCode::JournalNotWritten: return "journal-not-written";
+    case ExitCode::SeveralDevices: return "several-devices";
     }
     return "failed";
 }

@@ -11,12 +11,13 @@ namespace orv::cli {
 enum class ExitCode : int {
     Success = 0,
     Failed = 1,            // the operation ran and failed (no reply, refused step, lost device)
-    NoDevice = 2,          // no device, or several without a choice
+    NoDevice = 2,          // no device for the operation, or a named one not there
     FileRefused = 3,       // the firmware or log file was not taken
     PermissionDenied = 4,  // a device node, port or file that may not be opened
     Usage = 5,             // the command line itself is wrong
     Cancelled = 6,         // Ctrl-C stopped the run
     JournalNotWritten = 7,  // --require-journal: an operation's journal entry was lost
+    SeveralDevices = 8,     // more than one device fits and none was named
 };
 
 // The code of an operation's verdict.

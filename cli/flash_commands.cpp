@@ -15,6 +15,7 @@
 #include "link/serial_ports.h"
 #include "protocol/device_catalog.h"
 #include "protocol/usb_settings.h"
+#include "updater/shell/device_watch.h"
 
 namespace orv::cli {
 
@@ -31,11 +32,21 @@ struct FlashOptions {
     bool all = false;
 };
 
-// Download and Erase work on devices in download mode, the others in normal mode.
+// The devices the window would let the operation run on: Download and Erase on a
+// device in download mode, Connect and Default where the watch's state table enables
+// them; anything else is refused before a frame is sent.
 station::DeviceNeed NeedOf(FlashAction action) {
-    if (action == FlashAction::Download || action == FlashAction::Erase)
-        return {[](const station::PresentDevice& device) { return device.InDownloadMode(); }, "in download mode"};
-    return {[](const station::PresentDevice& device) { return !device.InDownloadMode(); }, "in normal mode"};
+    switch (action) {
+    case FlashAction::Download:
+    case FlashAction::Erase: break;
+    case FlashAction::EnterDownload:
+        return {[](const station::PresentDevice& device) { return updater::OffersConnect(device.kind); },
+                "in normal mode"};
+    case FlashAction::RestoreDefaults:
+        return {[](const station::PresentDevice& device) { return updater::OffersDefault(device.kind); },
+                "that offers Default (the Device or a Vesper Deck)"};
+    }
+    return {[](const station::PresentDevice& device) { return device.InDownloadMode(); }, "in download mode"};
 }
 
 // The serial port's device path, for the checks before the run.

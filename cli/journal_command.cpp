@@ -15,12 +15,16 @@ struct JournalOptions {
     std::string since;
     std::string device;
     std::string operation;
-    bool json = false;
     bool csv = false;
     std::string settings = journal::kJournalSettingsFile;
 };
 
 void Read(const JournalOptions& options, Session& session) {
+    if (options.csv && session.json) {
+        session.Out().Result({"", ExitCode::Usage, "--csv and --json exclude each other"});
+        session.exit = ExitCode::Usage;
+        return;
+    }
     journal::EntryFilter filter{"", options.device, options.operation};
     if (!options.since.empty()) {
         const auto since = journal::NormaliseSince(options.since);
@@ -33,21 +37,24 @@ void Read(const JournalOptions& options, Session& session) {
     }
     const journal::JournalLocation location = journal::LocateJournal();
     std::error_code error;
+    session.resultLine = !options.csv;
     if (!std::filesystem::exists(location.file, error)) return;  // nothing journalled yet
     journal::JournalStore store(location.file, location.fileMode);
     const auto entries = store.Read(filter);
     if (!entries) {
+        session.resultLine = true;
         session.Out().Result({"", ExitCode::Failed, store.Problem()});
         session.exit = ExitCode::Failed;
         return;
     }
     if (options.csv)
         journal::WriteCsv(std::cout, *entries);
-    else if (options.json || session.json)
+    else if (session.json)
         journal::WriteJsonLines(std::cout, *entries);
     else
         journal::WriteText(std::cout, *entries);
     std::cout.flush();
+    if (!options.csv) session.Out().Result({"", ExitCode::Success, std::to_string(entries->size()) + " entries"});
 }
 
 void Push(const JournalOptions& options, Session& session) {
@@ -99,8 +106,8 @@ void RegisterJournalCommand(CLI::App& app, Session& session) {
     command->add_option("--since", options->since, "entries from this UTC date or time on (YYYY-MM-DD[THH:MM[:SS]])");
     command->add_option("--device", options->device, "entries of devices whose instance or vvvv:pppp has this");
     command->add_option("--operation", options->operation, "entries of this operation (e.g. \"flash\")");
-    auto* json = command->add_flag("--json", options->json, "one JSON object per entry and line");
-    command->add_flag("--csv", options->csv, "comma-separated values with a header row")->excludes(json);
+    // --json is the program's: one JSON object per entry and line, then the result.
+    command->add_flag("--csv", options->csv, "comma-separated values with a header row");
     CLI::App* push = command->add_subcommand("push", "copy new entries, exactly once, into the shared PostgreSQL database");
     push->add_option("--settings", options->settings, "the file with the push setting")->capture_default_str();
     push->callback([options, &session] { Push(*options, session); });

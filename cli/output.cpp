@@ -133,13 +133,14 @@ void Output::Message(const std::string& device, MessageIcon icon, const std::str
                    {"text", text}});
         return;
     }
-    const std::string captionPart = caption.empty() ? "" : caption + " ";
-    WriteLine(Prefixed(device, captionPart + OneLine(text)));
+    // A plain line is the box's text; its caption only when it has no text.
+    WriteLine(Prefixed(device, OneLine(text.empty() ? caption : text)));
 }
 
 void Output::Result(const ResultEvent& result) {
     std::lock_guard lock(mutex);
     bars.erase(result.device);
+    lastResult = result.code;
     if (form == OutputForm::Json) {
         nlohmann::json object{{"event", "result"},
                               {"device", result.device},
@@ -153,6 +154,11 @@ void Output::Result(const ResultEvent& result) {
     std::string line = Prefixed(result.device, std::string(OutcomeName(result.code)));
     if (!result.text.empty()) line += ": " + OneLine(result.text);
     WriteLine(line);
+}
+
+std::optional<ExitCode> Output::LastResult() const {
+    std::lock_guard lock(mutex);
+    return lastResult;
 }
 
 void Output::WriteJson(const nlohmann::json& object) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     void Progress(const std::string& device, std::int64_t done, std::int64_t total);
     void Message(const std::string& device, MessageIcon icon, const std::string& text, const std::string& caption);
     void Result(const ResultEvent& result);
+    // The code of the last result written; nothing before the first.
+    std::optional<ExitCode> LastResult() const;
 
     // Terminal when the stream is one, otherwise plain lines; JSON when asked for.
     static OutputForm FormFor(bool json, std::FILE* stream);
@@ -68,9 +71,10 @@ private:
 
     OutputForm form;
     std::FILE* stream;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::map<std::string, Bar> bars;  // devices with a transfer under way
     int barsOnScreen = 0;
+    std::optional<ExitCode> lastResult;
 };
 
 }  // namespace orv::cli

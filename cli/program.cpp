@@ -2,7 +2,9 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "cli/cancel.h"
 #include "cli/command.h"
@@ -31,6 +33,17 @@ constexpr CommandRegistration kCommands[] = {
     RegisterDoctorCommand,
 };
 
+// A line the parser refused still says whether it asked for JSON: the usage error is
+// told in the form asked for.
+bool AsksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const utility::CredentialSource& credentials) {
@@ -42,6 +55,9 @@ int RunProgram(int argc, char** argv, const utility::CredentialSource& credentia
     CLI::App app{"orvane: list, flash and service the devices from a script"};
     app.name("orvane");
     app.require_subcommand(1);
+    // The program's options anywhere on the line: a subcommand hands those it does not
+    // know to the program (the subcommands inherit this).
+    app.fallthrough();
     app.set_version_flag("--version", cmdline::VersionText("orvane"));
     app.add_flag("--json", session.json, "one JSON object per line: progress, message, result");
     bool requireJournal = false;
@@ -58,12 +74,19 @@ int RunProgram(int argc, char** argv, const utility::CredentialSource& credentia
     } catch (const CLI::Success& done) {  // --help, --version
         return app.exit(done);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        Output out(Output::FormFor(AsksForJson(argc, argv), stdout), stdout);
+        out.Result({"", ExitCode::Usage, std::string(error.what()) + " (orvane --help tells the usage)"});
         return static_cast<int>(ExitCode::Usage);
     }
-    if (requireJournal && RunJournal().Lost() && session.exit == ExitCode::Success)
-        return static_cast<int>(ExitCode::JournalNotWritten);
-    return static_cast<int>(session.exit);
+    ExitCode code = session.exit;
+    std::string text;
+    if (requireJournal && RunJournal().Lost() && code == ExitCode::Success) {
+        code = ExitCode::JournalNotWritten;
+        text = "an operation's entry could not be written to the station journal: " + RunJournal().Problem();
+    }
+    // The last line is the run's result, and says the code the run exits with.
+    if (session.resultLine && session.Out().LastResult() != code) session.Out().Result({"", code, text});
+    return static_cast<int>(code);
 }
 
 }  // namespace orv::cli

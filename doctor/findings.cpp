@@ -37,17 +37,14 @@ void WriteFindings(std::ostream& out, const std::vector<Finding>& findings) {
     }
 }
 
-void WriteFindingsJson(std::ostream& out, const std::vector<Finding>& findings) {
-    out << '[';
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const Finding& f = findings[i];
-        const nlohmann::ordered_json object{{"check", journal::AsUtf8(f.check)},
-                                            {"level", LevelText(f.level)},
-                                            {"what", journal::AsUtf8(f.what)},
-                                            {"fix", journal::AsUtf8(f.fix)}};
-        out << (i ? "," : "") << "\n  " << object.dump();
-    }
-    out << "\n]\n";
+nlohmann::json FindingsJson(const std::vector<Finding>& findings) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const Finding& f : findings)
+        all.push_back({{"check", journal::AsUtf8(f.check)},
+                       {"level", LevelText(f.level)},
+                       {"what", journal::AsUtf8(f.what)},
+                       {"fix", journal::AsUtf8(f.fix)}});
+    return all;
 }
 
 std::string Summary(const std::vector<Finding>& findings) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace orv::doctor {
 
 enum class Level { Ok, Warning, Failure };
@@ -24,7 +26,8 @@ const char* LevelText(Level level);
 Level Worst(const std::vector<Finding>& findings);
 
 void WriteFindings(std::ostream& out, const std::vector<Finding>& findings);
-void WriteFindingsJson(std::ostream& out, const std::vector<Finding>& findings);
+// Each finding as an object {check, level, what, fix}, texts as the journal escapes them.
+nlohmann::json FindingsJson(const std::vector<Finding>& findings);
 // The warnings and failures with their fixes, for a window's message box.
 std::string Summary(const std::vector<Finding>& findings);
 

@@ -191,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"NoDevice", {}, {}, {"flash", "FILE"}, 2, "no-device"},
         ExitCase{"OnlyNormalModeForFlash", {"device"}, {}, {"flash", "FILE"}, 2, "no-device"},
-        ExitCase{"TwoDevicesWithoutAChoice", {"download", "download"}, {}, {"flash", "FILE"}, 2, "no-device"},
+        ExitCase{"TwoDevicesWithoutAChoice", {"download", "download"}, {}, {"flash", "FILE"}, 8, "several-devices"},
+        ExitCase{"DefaultOnATouchController", {"touch"}, {}, {"default"}, 2, "no-device"},
+        ExitCase{"DefaultOnANamedLedController", {"led"}, {}, {"default", "--device", "sim:0"}, 2, "no-device"},
         ExitCase{"UnknownDeviceNamed", {"download"}, {}, {"flash", "FILE", "--device", "sim:9"}, 2, "no-device"},
         ExitCase{"EmptyFileRefused", {"download"}, {}, {"flash", "EMPTY"}, 3, "file-refused"},
         ExitCase{"MissingFileRefused", {"download"}, {}, {"flash", "/nonexistent/firmware.rom"}, 3, "file-refused"},
@@ -199,10 +201,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "no-device"},
         ExitCase{"DeviceStopsAnswering", {"download"}, {"silent 0"}, {"flash", "FILE"}, 1, "failed"},
         ExitCase{"DefaultUnanswered", {"device"}, {"silent 0"}, {"default"}, 1, "failed"},
-        ExitCase{"BaudNotInTheTable", {}, {}, {"flash", "FILE", "--port", "COM1", "--baud", "1000"}, 5, nullptr},
-        ExitCase{"AllWithDevice", {}, {}, {"flash", "FILE", "--all", "--device", "sim:0"}, 5, nullptr},
-        ExitCase{"NoSubcommand", {}, {}, {}, 5, nullptr}),
+        ExitCase{"BaudNotInTheTable", {}, {}, {"flash", "FILE", "--port", "COM1", "--baud", "1000"}, 5, "usage"},
+        ExitCase{"AllWithDevice", {}, {}, {"flash", "FILE", "--all", "--device", "sim:0"}, 5, "usage"},
+        ExitCase{"UnknownOption", {}, {}, {"list", "--bogus"}, 5, "usage"},
+        ExitCase{"NoSubcommand", {}, {}, {}, 5, "usage"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An operation the window does not offer for the device present sends it nothing.
+TEST_F(OrvaneEndToEnd, DefaultOnATouchControllerIsRefusedBeforeAnyFrame) {
+    Start({"touch"});
+    const OrvaneRun run = Orvane({"--json", "default"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(FinalResult(run)["text"], "no device that offers Default (the Device or a Vesper Deck); present: sim:0 (cap-touch)");
+    EXPECT_TRUE(SentTo(devsim.tracePath, 0).empty());
+}
+
+// The program's options anywhere on the line, as the README's synopsis writes them.
+TEST_F(OrvaneEndToEnd, JsonAnywhereOnTheLine) {
+    Start({"download"});
+    const std::string file = WriteFile("firmware.rom", Image(3000, 5));
+    const std::vector<std::vector<std::string>> lines{
+        {"list", "--json"}, {"flash", file, "--json"}, {"flash", "--json", file}, {"--json", "list"}};
+    for (const auto& args : lines) {
+        const OrvaneRun run = Orvane(args);
+        EXPECT_EQ(run.exitCode, 0) << args.front() << " " << args.back();
+        EXPECT_EQ(FinalResult(run)["outcome"], "success") << args.front() << " " << args.back();
+    }
+}
+
+// Every run ends with its result, usage errors too, in the form asked for; its code is
+// the process's.
+TEST_F(OrvaneEndToEnd, UsageErrorsEndWithAResultLine) {
+    Start({});
+    const OrvaneRun plain = Orvane({"flash"});
+    EXPECT_EQ(plain.exitCode, 5);
+    ASSERT_FALSE(plain.lines.empty());
+    EXPECT_TRUE(plain.lines.back().starts_with("usage: ")) << plain.lines.back();
+    const OrvaneRun json = Orvane({"flash", "--json"});
+    EXPECT_EQ(json.exitCode, 5);
+    EXPECT_EQ(FinalResult(json)["exit_code"], 5);
+}
 
 TEST_F(OrvaneEndToEnd, AllFlashesEveryDownloadDeviceAndLeavesTheOthersAlone) {
     Start({"download", "download", "device", "download", "download"});
@@ -266,6 +304,8 @@ TEST_F(OrvaneEndToEnd, PlainLinesWhenNotOnATerminal) {
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "sim:0: success: Download completed......");
+    // A box is its text once, without its caption.
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "sim:0: Download completed......"), 1);
     // Progress in tenths, never a terminal's control sequences.
     const auto tenths = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
         return line.find("% ") != std::string::npos && line.find(" packages, ") != std::string::npos;

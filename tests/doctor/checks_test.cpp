@@ -160,10 +160,9 @@ TEST(Findings, SummaryHoldsOnlyWhatNeedsFixingAndJsonIsEscaped) {
     const std::string summary = Summary(findings);
     EXPECT_NE(summary.find("Failure - hidraw access"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("credential table"), std::string::npos) << summary;
-    std::ostringstream json;
-    WriteFindingsJson(json, {{"udev rule", Level::Warning, "a \"quoted\" \\ path", "x"}});
-    EXPECT_NE(json.str().find(R"("what":"a \"quoted\" \\ path")"), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find(R"("level":"warning")"), std::string::npos);
+    const std::string json = FindingsJson({{"udev rule", Level::Warning, "a \"quoted\" \\ path", "x"}}).dump();
+    EXPECT_NE(json.find(R"("what":"a \"quoted\" \\ path")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("level":"warning")"), std::string::npos);
 }
 
 // A journal or rule path may hold any byte: the JSON stays valid UTF-8 JSON with the
@@ -175,10 +174,9 @@ TEST(Findings, HostilePathsStayValidJsonAndInertText) {
         Facts facts = HealthyStation();
         facts.journal = {path, false, true, false, "this user may not write it"};
         const std::vector<Finding> findings{CheckJournal(facts)};
-        std::ostringstream json, text;
-        WriteFindingsJson(json, findings);
+        std::ostringstream text;
         WriteFindings(text, findings);
-        const auto parsed = nlohmann::json::parse(json.str());  // throws on invalid UTF-8
+        const auto parsed = nlohmann::json::parse(FindingsJson(findings).dump());  // throws on invalid UTF-8
         ASSERT_EQ(parsed.size(), 1u);
         EXPECT_TRUE(parsed[0]["what"].get<std::string>().starts_with(journal::AsUtf8(path))) << parsed[0]["what"];
         const std::string shown = text.str();

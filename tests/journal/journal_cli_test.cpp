@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/cli/orvane_process.h"
 #include "tests/journal/postgres_server.h"
 #include "tests/journal/temp_folder.h"
@@ -44,35 +46,45 @@ protected:
 
 TEST_F(OrvaneJournal, OperationsAreReadBackInEachFormAndFilter) {
     ASSERT_EQ(Orvane({"default"}).exitCode, 0);
+    // The entries, then the run's result line; a CSV table is the table alone.
     struct Case {
         std::vector<std::string> args;
         std::size_t lines;
         const char* inFirst;
+        const char* last;
     };
     const Case cases[] = {
-        {{"journal", "--json"}, 1, R"("program":"orvane")"},
-        {{"journal", "--json", "--operation", "default"}, 1, R"("result":"success")"},
-        {{"journal", "--operation", "download"}, 0, ""},
-        {{"journal", "--device", "1AAD", "--since", "2000-01-01"}, 1, "default  success"},
-        {{"journal", "--device", "ffff:0001"}, 0, ""},
-        {{"journal", "--since", "2999-01-01T00:00"}, 0, ""},
-        {{"journal", "--csv"}, 2, "id,time,program,version,station,"},
+        {{"journal", "--json"}, 2, R"("program":"orvane")", R"({"device":"","event":"result","exit_code":0,"outcome":"success","text":"1 entries"})"},
+        {{"--json", "journal", "--operation", "default"}, 2, R"("result":"success")", R"({"device":"","event":"result","exit_code":0,"outcome":"success","text":"1 entries"})"},
+        {{"journal", "--operation", "download"}, 1, "success: 0 entries", "success: 0 entries"},
+        {{"journal", "--device", "1AAD", "--since", "2000-01-01"}, 2, "default  success", "success: 1 entries"},
+        {{"journal", "--device", "ffff:0001"}, 1, "success: 0 entries", "success: 0 entries"},
+        {{"journal", "--since", "2999-01-01T00:00"}, 1, "success: 0 entries", "success: 0 entries"},
+        {{"journal", "--csv"}, 2, "id,time,program,version,station,", nullptr},
     };
     for (const Case& c : cases) {
         const auto run = Orvane(c.args);
         EXPECT_EQ(run.exitCode, 0) << c.args.back();
         ASSERT_EQ(run.lines.size(), c.lines) << c.args.back();
-        if (c.lines) {
-            EXPECT_NE(run.lines.front().find(c.inFirst), std::string::npos) << run.lines.front();
+        EXPECT_NE(run.lines.front().find(c.inFirst), std::string::npos) << run.lines.front();
+        if (c.last) {
+            EXPECT_EQ(run.lines.back(), c.last);
         }
     }
+    EXPECT_EQ(Orvane({"journal", "--csv", "--json"}).exitCode, 5);
     EXPECT_EQ(Orvane({"journal", "--since", "last week"}).exitCode, 5);
 }
 
 TEST_F(OrvaneJournal, RequireJournalMakesALostEntryTheRunsFailure) {
     UnwritableJournal();
     EXPECT_EQ(Orvane({"default"}).exitCode, 0) << "a journal that cannot be written stops nothing";
-    EXPECT_EQ(Orvane({"--require-journal", "default"}).exitCode, 7);
+    // The last line says the code the run exits with.
+    const auto lost = Orvane({"--json", "--require-journal", "default"});
+    EXPECT_EQ(lost.exitCode, 7);
+    ASSERT_FALSE(lost.lines.empty());
+    const auto result = nlohmann::json::parse(lost.lines.back());
+    EXPECT_EQ(result["exit_code"], 7);
+    EXPECT_EQ(result["outcome"], "journal-not-written");
     Journal(folder.path / "journal.sqlite");
     EXPECT_EQ(Orvane({"--require-journal", "default"}).exitCode, 0);
 }
@@ -152,7 +164,7 @@ TEST(OrvaneJournalLogin, EntriesNameTheOperatorAndRoleAndNeverThePassword) {
 
     const auto read = RunOrvane({"journal", "--json", "--operation", "record read"}, "", folder.path.string());
     unsetenv("ORVANE_JOURNAL");
-    ASSERT_EQ(read.lines.size(), 1u);
+    ASSERT_EQ(read.lines.size(), 2u);  // the entry, then the result
     EXPECT_NE(read.lines[0].find(R"("operator":"ST0042","role":"Super Administrator")"), std::string::npos)
         << read.lines[0];
     EXPECT_NE(read.lines[0].find(R"("result":"success")"), std::string::npos) << read.lines[0];
@@ -171,10 +183,17 @@ TEST_F(OrvaneJournal, DoctorSaysEachCheckAndFailsOnAFailure) {
     bool journalOk = false;
     for (const std::string& line : text.lines) journalOk |= line.starts_with("[ok] journal: ");
     EXPECT_TRUE(journalOk);
+    EXPECT_TRUE(text.lines.back().starts_with(text.exitCode == 0 ? "success: " : "failed: ")) << text.lines.back();
+    // JSON lines as every command writes them: one result, the findings its data.
     const auto json = Orvane({"doctor", "--json"});
-    ASSERT_FALSE(json.lines.empty());
-    EXPECT_EQ(json.lines.front(), "[");
+    ASSERT_EQ(json.lines.size(), 1u);
+    const auto result = nlohmann::json::parse(json.lines.front());
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["exit_code"], json.exitCode);
     EXPECT_EQ(text.exitCode, json.exitCode);
+    bool journalChecked = false;
+    for (const auto& finding : result["data"]["findings"]) journalChecked |= finding["check"] == "journal";
+    EXPECT_TRUE(journalChecked);
 
     UnwritableJournal();
     const auto failing = Orvane({"doctor"});

@@ -35,6 +35,14 @@ StateRow RowOf(WatchState state) {
 
 }  // namespace
 
+bool OffersConnect(WatchState state) {
+    return RowOf(state).connect;
+}
+
+bool OffersDefault(WatchState state) {
+    return RowOf(state).restore;
+}
+
 bool WatchAccepts(std::string_view id, const UsbSettings& settings) {
     if (PrefixEquals(id, 12, "USB\\VID_1AAD") && !PrefixEquals(id, 21, "USB\\VID_1AAD&PID_8888")) return true;
     for (const char* vendor : {"USB\\VID_31DB", "USB\\VID_8342", "USB\\VID_0596", "USB\\VID_2965", "USB\\VID_0EEF",

@@ -17,6 +17,10 @@ namespace orv::updater {
 inline constexpr int kWatchTimer = 1;
 inline constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
 
+// Whether the state table enables Connect, or Default, for a device check's state.
+bool OffersConnect(WatchState state);
+bool OffersDefault(WatchState state);
+
 // The device information line's acceptance list, for an upper-case identifier.
 bool WatchAccepts(std::string_view id, const UsbSettings& settings);
 
