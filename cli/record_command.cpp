@@ -2,6 +2,7 @@
 
 #include "access/roles.h"
 #include "cli/utility_device.h"
+#include "cli/utility_link.h"
 #include "utility/shell/control_ids.h"
 
 namespace orv::cli {
@@ -34,18 +35,19 @@ ResultEvent Run(UtilityDevice& device, const RecordAction& action, LoginOptions 
     const bool format = action.control == id::RecordFormat;
     login.formatsAtLogin = format;
     if (auto refused = device.Open(login, true)) return *refused;
+    // This role's login has run the Format already, silently, as in the window.
     if (format && access::FormatsAtLogin(device.Dialog().State().operatorRole)) {
-        // This role's login has run the Format already, silently, as in the window.
-        return device.Dialog().Records().LastResult() == 1
-                   ? ResultEvent{device.Name(), ExitCode::Success, utility::RecordEngine::kFormatSuccess}
-                   : device.Refused(ExitCode::Failed, utility::RecordEngine::kFormatFailed);
+        const engine::Result& formatted = device.Dialog().Records().LastOutcome();
+        return {device.Name(), CodeOf(formatted.verdict),
+                formatted.Succeeded() ? engine::kFormatSuccess : engine::kFormatFailed};
     }
     const EventDialogView& view = device.View();
     if (!view.IsControlVisible(action.offered) || !view.IsControlEnabled(action.control))
         return device.Refused(ExitCode::PermissionDenied,
                               std::string(action.button) + " is not offered to " +
                                   (login.staff.empty() ? "an operator who has not logged in (--staff)" : "this login's role"));
-    ResultEvent result = device.Run(journal::SuccessShown::Message, [&] { device.Dialog().OnClicked(action.control); });
+    device.Dialog().OnClicked(action.control);
+    ResultEvent result = ResultOf(device.Name(), device.Dialog().Records().LastOutcome());
     if (action.control != id::RecordRead || result.code != ExitCode::Success) return result;
     nlohmann::json lines = nlohmann::json::array();
     for (int control = id::RecordLine1; control <= id::RecordLine6; ++control) {

@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         UtilityCase{"ConnectNothing", {}, "", 0, {}, operation::Connect, Result::Failed, "No device detected"},
         UtilityCase{"ConnectButton", {"led"}, "", uid::Connect, {}, operation::Connect, Result::Success, "LED Controller"},
         UtilityCase{"Save", {"touch"}, "", uid::Save, {}, operation::ParameterSave, Result::Success, "Save Successed"},
-        UtilityCase{"SaveRefused", {"led"}, "status 0 0", uid::Save, {}, operation::ParameterSave, Result::Refused, ""},
+        // Status 0 is no answer.
+        UtilityCase{"SaveStatusZero", {"led"}, "status 0 0", uid::Save, {}, operation::ParameterSave,
+                    Result::NotAnswered, ""},
         UtilityCase{"SaveNotAnswered", {"touch"}, "silent 0", uid::Save, {}, operation::ParameterSave,
                     Result::NotAnswered, ""},
         UtilityCase{"SaveUnplugged", {"touch"}, "unplug 0", uid::Save, {}, operation::ParameterSave, Result::Failed,
@@ -115,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Record Success"},
         UtilityCase{"RecordFormat", {"led"}, "", uid::RecordFormat, {}, operation::RecordFormat, Result::Success,
                     "Format Success"},
+        // The button's Connect finds nothing to run on.
         UtilityCase{"RecordFormatUnplugged", {"led"}, "unplug 0", uid::RecordFormat, {}, operation::RecordFormat,
-                    Result::Failed, "Format Failed"},
+                    Result::NoDevice, "Format Failed"},
         UtilityCase{"LogCapture", {"touch"}, "", uid::LogRecord, "device.RecLog", operation::LogCapture,
                     Result::Success, ":)"},
         UtilityCase{"LogCaptureCancelled", {"touch"}, "", uid::LogRecord, std::nullopt, operation::LogCapture,

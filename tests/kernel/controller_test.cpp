@@ -9,7 +9,7 @@
 #include "platform/linux/hidraw_backend.h"
 #include "tests/kernel/plugged_controller.h"
 #include "protocol/command_frame.h"
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 
 namespace orv::kerneltest {
 namespace {

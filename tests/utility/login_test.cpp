@@ -71,7 +71,7 @@ protected:
     DialogMembers members;
     FramePort port{dialog.Link()};
     RecordEngine records{view, dialog.Link(), port, dialog.State(), members, platform.clock(),
-                         [this] { dialog.Connect(); }};
+                         [this] { return dialog.Connect(); }};
     LoginPanel login{view,
                      dialog.MutableState(),
                      members,

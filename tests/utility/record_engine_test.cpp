@@ -65,7 +65,7 @@ protected:
     CRID_Edezove_DezereDlg dialog{view, platform};
     FramePort port{dialog.Link()};
     RecordEngine engine{view, dialog.Link(), port, dialog.State(), dialog.Members(), platform.clock(),
-                        [this] { dialog.Connect(); }};
+                        [this] { return dialog.Connect(); }};
     sim::TouchController* model = nullptr;
 };
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 
 namespace orv::utility {
 

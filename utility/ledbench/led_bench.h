@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "ui/dialog/dialog_view.h"
 #include "utility/ledbench/chase_worker.h"
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "ui/dialog/dialog_view.h"
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 #include "protocol/log_file.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"

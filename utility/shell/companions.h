@@ -13,7 +13,7 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "ui/dialog/dialog_view.h"
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 #include "utility/shell/device_state.h"
 
 namespace orv::utility {

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "access/roles.h"
+#include "engine/utility/controller.h"
 
 namespace orv::utility {
 
 using access::OperatorRole;
-
-enum DeviceKind : std::uint8_t { kTouchController = 0, kLedController = 1 };
 
 struct DeviceState {
     std::uint8_t deviceKind = kTouchController;

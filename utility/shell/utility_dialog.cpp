@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "engine/utility/connect.h"
 #include "ui/dialog/data_exchange.h"
 #include "protocol/command_frame.h"
 #include "protocol/device_catalog.h"
@@ -53,14 +54,14 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       link(platform_.hid(), LinkFlavor::Utility),
       finder(platform_.hid(), link),
       frames(link),
-      parameters(view, frames, state, members, [this] { return UpdateData(true); }),
+      parameters(view, link, frames, state, members, [this] { return UpdateData(true); }),
       bench(view, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
-      records(view, link, frames, state, members, platform_.clock(), [this] { Connect(); }),
+      records(view, link, frames, state, members, platform_.clock(), [this] { return Connect(); }),
       logs(view, frames, state, members, platform_.files(), [this] { Connect(); },
            [this] { return UpdateData(true); }),
       login(view, state, members, std::move(credentials), [this] { return UpdateData(true); },
             [this] { ClearPasswordEdit(); }, [this] { Connect(); },
-            [this] { records.RunRecordEngine(RecordOperation::Format); }),
+            [this] { FormatAtLogin(); }),
       companions(view, frames, state, platform_.clock(), platform_.instances(),
                  {platform_.resources(), platform_.files(), platform_.processes()}, kProgramName,
                  [this] { Connect(); }),
@@ -77,9 +78,8 @@ void CRID_Edezove_DezereDlg::TellPermissions(const std::string& notice) {
 
 journal::DeviceFacts CRID_Edezove_DezereDlg::ConnectedDevice() {
     if (!link.IsConnected()) return {};
-    const orv::DeviceKind kind =
-        state.deviceKind == kLedController ? orv::DeviceKind::LedStrip : orv::DeviceKind::CapTouch;
-    return journal::FindDevice(platform.instances(), kind, connected.vendorId, connected.productId);
+    return journal::FindDevice(platform.instances(), engine::CatalogKind(state.deviceKind), connected.vendorId,
+                               connected.productId);
 }
 
 void CRID_Edezove_DezereDlg::Journalled(const char* operation, journal::SuccessShown shown,
@@ -100,6 +100,22 @@ void CRID_Edezove_DezereDlg::JournalledConnect() {
 }
 
 void CRID_Edezove_DezereDlg::Login() { Login(login.LoadTable()); }
+
+void CRID_Edezove_DezereDlg::FormatAtLogin() {
+    // The entry names the operator whose login formats.
+    journal.SetOperator(members.staff, access::RoleName(state.operatorRole));
+    const auto started = journal.Now();
+    records.RunRecordEngine(RecordOperation::Format);
+    Record(journal::operation::RecordFormat, records.LastOutcome(), started);
+}
+
+void CRID_Edezove_DezereDlg::RecordButton(const char* operation, const std::function<engine::Result()>& run) {
+    const auto started = journal.Now();
+    const std::uint64_t before = link.Tally().bytesMoved;
+    engine::Result result = run();
+    result.bytesMoved = link.Tally().bytesMoved - before;  // the button's Connect is part of it
+    Record(operation, result, started);
+}
 
 void CRID_Edezove_DezereDlg::Login(const CredentialTableLoad& table) {
     login.Login(table);
@@ -154,7 +170,6 @@ void CRID_Edezove_DezereDlg::ApplyStartupDefaults() {
     link.CloseAll();
     link.ClearBuffers();
     frames.Clear();
-    records.Reset();
     logs.logBuffer.fill(0);
 
     state.deviceKind = kTouchController;
@@ -199,30 +214,21 @@ void CRID_Edezove_DezereDlg::ShowDeviceInfoLine() {
     view.SetControlText(id::DeviceLine, DeviceInfoText(scan.accepted));
 }
 
-void CRID_Edezove_DezereDlg::Connect() {
+engine::Result CRID_Edezove_DezereDlg::Connect() {
     const auto exclusive = frames.Exclusive();  // a running chase waits; the link may be replaced
     ShowDeviceInfoLine();
-    const auto take = [this](UsbId id) {
-        if (!finder.FindController(id.vendorId, id.productId)) return false;
-        connected = {id.vendorId, id.productId};
-        return true;
-    };
-    if (take(kCapTouchId) || take(kCapTouchSecondId)) {
-        state.deviceKind = kTouchController;
-        state.frameAddress = kTouchAddress;
-        state.replyAddress = kTouchAddress;
-    } else if (take(kLedStripId) || take(kLedStripSecondId)) {
-        state.deviceKind = kLedController;
-        state.frameAddress = kLedAddress;
-        state.replyAddress = kLedReplyAddress;
-    } else {
-        permissionNotice.AfterSearches(false, finder.TakePermissionDenied());
+    const engine::FoundController found = engine::FindUtilityController(finder);
+    permissionNotice.AfterSearches(found.taken, found.permissionDenied);
+    if (!found.taken) {
         ApplyControlState(0);
-        return;
+        return {engine::Verdict::NoDevice, "search", {}, 0, 0};
     }
-    permissionNotice.AfterSearches(true, finder.TakePermissionDenied());
+    connected = found.identity;
+    state.deviceKind = found.kind;
+    state.frameAddress = found.frameAddress;
+    state.replyAddress = found.replyAddress;
     ApplyControlState(1);
-    parameters.ReadParameterBlock();
+    return parameters.ReadParameterBlock();
 }
 
 void CRID_Edezove_DezereDlg::ApplyControlState(std::uint8_t connected) {
@@ -289,20 +295,14 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         Login();
         break;
     case id::RecordRead:
-        Journalled(journal::operation::RecordRead, Shown::Message, [this] { records.OnRead(); });
+        RecordButton(journal::operation::RecordRead, [this] { return records.OnRead(); });
         break;
     case id::RecordWrite:
-        Journalled(journal::operation::RecordWrite, Shown::Message, [this] { records.OnRecord(); });
+        RecordButton(journal::operation::RecordWrite, [this] { return records.OnRecord(); });
         break;
-    case id::RecordFormat: {
-        journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::RecordFormat);
-        records.OnFormat();
-        // The Administrator's Format shows no box either way; the engine's result tells.
-        const bool silentSuccess = access::FormatsAtLogin(state.operatorRole) && records.LastResult() == 1;
-        watch.Finish(ConnectedDevice(), Shown::Message,
-                     silentSuccess ? std::optional(journal::Result::Success) : std::nullopt);
+    case id::RecordFormat:
+        RecordButton(journal::operation::RecordFormat, [this] { return records.OnFormat(); });
         break;
-    }
     case id::LogRecord:
         Journalled(journal::operation::LogCapture, Shown::Message, [this] { logs.CaptureDeviceLog(); });
         break;
@@ -315,10 +315,7 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
     case id::Save:
     case id::Default:
     case id::PowerSwitch:
-        Journalled(control == id::Save      ? journal::operation::ParameterSave
-                   : control == id::Default ? journal::operation::ParameterDefault
-                                            : journal::operation::ParameterSwitch,
-                   Shown::Message, [this, control] { OnParameterButton(control); });
+        OnParameterButton(control);
         break;
     case id::MoveMinus10:
     case id::MoveMinus1:
@@ -416,13 +413,19 @@ void CRID_Edezove_DezereDlg::OnSpinDelta(int spin, int delta) {
 }
 
 void CRID_Edezove_DezereDlg::OnParameterButton(int control) {
+    const auto started = journal.Now();
     const auto exclusive = frames.Exclusive();  // a running chase waits for the exchange
     if (control == id::Save)
-        parameters.SaveParameterBlock();
+        Record(journal::operation::ParameterSave, parameters.SaveParameterBlock(), started);
     else if (control == id::Default)
-        parameters.RestoreDefaultParameters();
+        Record(journal::operation::ParameterDefault, parameters.RestoreDefaultParameters(), started);
     else
-        parameters.SwitchTouchController();
+        Record(journal::operation::ParameterSwitch, parameters.SwitchTouchController(), started);
+}
+
+void CRID_Edezove_DezereDlg::Record(const char* operation, const engine::Result& result,
+                                    std::chrono::milliseconds started) {
+    journal.Record(journal::EntryOf(result, operation, ConnectedDevice()), started);
 }
 
 bool CRID_Edezove_DezereDlg::OnKeyDown(ui::Key key) {

@@ -18,7 +18,7 @@
 #include "ui/dialog/dialog_view.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
-#include "utility/ledbench/frame_port.h"
+#include "engine/utility/frame_port.h"
 #include "utility/ledbench/led_bench.h"
 #include "utility/record/log_panel.h"
 #include "utility/record/record_engine.h"
@@ -51,7 +51,8 @@ public:
     bool OnKeyDown(ui::Key key) override;
     void OnClose() override;
 
-    void Connect();
+    // The controller found and its parameter block read: the read's result, or no device.
+    engine::Result Connect();
     void ApplyControlState(std::uint8_t connected);
     void ApplyStartupDefaults();
     // Moves every member into its control (false) or pulls and validates every
@@ -77,6 +78,12 @@ private:
     // Save, Default and Switch, under the frame lock the chase worker shares.
     void OnParameterButton(int control);
     void ShowDeviceInfoLine();
+    // Journals an engine operation's entry from its result.
+    void Record(const char* operation, const engine::Result& result, std::chrono::milliseconds started);
+    // The record format the Administrator's login runs, journalled.
+    void FormatAtLogin();
+    // A record button's run, journalled from its result.
+    void RecordButton(const char* operation, const std::function<engine::Result()>& run);
     // Runs one operation of a button and journals how it ended.
     void Journalled(const char* operation, journal::SuccessShown shown, const std::function<void()>& run);
     void JournalledConnect();

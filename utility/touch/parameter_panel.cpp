@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "protocol/command_frame.h"
 #include "utility/shell/control_ids.h"
 
 namespace orv::utility {
 
 namespace {
-
-constexpr std::uint8_t kSaveParameters = 0x6B;
-constexpr std::uint8_t kSwitch = 0x13;
-
-constexpr const char* kConnectFirst = "Please Connect Device First~";
-constexpr const char* kOperateFailed = "Operate Failed  :(";
-constexpr const char* kSaveFailedText = "Save Failed  :(  \r\nPlease Connect Device First~";
-constexpr const char* kSaveFailed = "Save Failed  :(";
-constexpr const char* kSaveDone = "Save Successed  :)";
-constexpr const char* kSwitchFailedText = "Switch Failed  :(  \r\nPlease Connect Device First~";
-constexpr const char* kSwitchFailed = "Switch Failed  :(";
-constexpr const char* kSwitchDone = "Switch Successed  :)";
 
 constexpr int kSpinToEdit = id::LeftTopSpin - id::LeftTop;
 
@@ -37,32 +24,30 @@ std::uint8_t IndexOf(const ui::DialogView& view, int combo) {
 
 }  // namespace
 
-ParameterPanel::ParameterPanel(ui::DialogView& view_, FramePort& frames_, const DeviceState& state_,
+ParameterPanel::ParameterPanel(ui::DialogView& view_, HidLink& link_, FramePort& frames_, const DeviceState& state_,
                                const DialogMembers& members_, std::function<bool()> pullMembers_)
-    : view(view_), frames(frames_), state(state_), members(members_), pullMembers(std::move(pullMembers_)) {}
+    : view(view_), events(view_), link(link_), frames(frames_), state(state_), members(members_),
+      pullMembers(std::move(pullMembers_)) {}
 
-bool ParameterPanel::Send(std::uint8_t code, std::span<const std::uint8_t> parameters) {
-    BuildAddressedFrame(frames.commandFrame, state.frameAddress, code, parameters);
-    return frames.SendFrame();
+engine::ParameterBlock ParameterPanel::Block() const {
+    if (Touch()) return touchBlock;
+    return zoneBlock;
 }
 
-void ParameterPanel::ReadParameterBlock() {
-    if (Send(kReadDefaultParameters))
-        frames.ReadStatus();  // the default block is not used here
+void ParameterPanel::Take(const engine::ParameterBlock& block) {
+    if (const auto* touch = std::get_if<TouchParameterBlock>(&block))
+        touchBlock = *touch;
     else
-        view.ShowMessage(kConnectFirst, kOperateFailed);
+        zoneBlock = std::get<ZoneBrightnessBlock>(block);
+}
 
-    if (!Send(kReadParameters)) {
-        view.ShowMessage(kConnectFirst, kOperateFailed);
-        return;
-    }
-    if (!Answered(frames.ReadStatus())) return;
-    const auto reply = std::span<const std::uint8_t>(frames.replyFrame).subspan(4);
-    if (Touch())
-        touchBlock = TouchParameterBlock::Decode(reply.first<TouchParameterBlock::kSize>());
-    else
-        zoneBlock = ZoneBrightnessBlock::Decode(reply.first<ZoneBrightnessBlock::kSize>());
+engine::Result ParameterPanel::ReadParameterBlock() {
+    Controller controller = Connected();
+    const engine::ParameterResult read = engine::ReadParameters(controller, events);
+    if (!read.block) return read.result;
+    Take(*read.block);
     ShowParameterBlock();
+    return read.result;
 }
 
 void ParameterPanel::ShowParameterBlock() {
@@ -116,52 +101,22 @@ void ParameterPanel::CollectParameterBlock() {
     b.inBaudRate = BaudOfItem(view.ComboSelection(id::InBaudRate));
 }
 
-void ParameterPanel::SaveParameterBlock() {
-    std::array<std::uint8_t, TouchParameterBlock::kSize> bytes{};
-    std::span<const std::uint8_t> block;
-    if (Touch()) {
-        touchBlock.Encode(std::span(bytes));
-        block = bytes;
-    } else {
-        zoneBlock.Encode(std::span(bytes).first<ZoneBrightnessBlock::kSize>());
-        block = std::span(bytes).first(ZoneBrightnessBlock::kSize);
-    }
-    if (!Send(kSaveParameters, block)) {
-        view.ShowMessage(kSaveFailedText, kSaveFailed);
-        return;
-    }
-    if (Answered(frames.ReadStatus())) view.ShowMessage(kSaveDone, kSaveDone);
+engine::Result ParameterPanel::SaveParameterBlock() {
+    Controller controller = Connected();
+    return engine::SaveParameters(controller, Block(), events);
 }
 
-void ParameterPanel::TakeDefaults() {
-    const auto reply = std::span<const std::uint8_t>(frames.replyFrame);
-    if (Touch()) {
-        // The first preserved range keeps its value; offsets 4 to 21 are replaced.
-        std::array<std::uint8_t, TouchParameterBlock::kSize> bytes{};
-        touchBlock.Encode(std::span(bytes));
-        std::copy(reply.begin() + 8, reply.begin() + 26, bytes.begin() + 4);
-        touchBlock = TouchParameterBlock::Decode(std::span<const std::uint8_t, TouchParameterBlock::kSize>(bytes));
-    } else {
-        zoneBlock = ZoneBrightnessBlock::Decode(reply.subspan(4).first<ZoneBrightnessBlock::kSize>());
-    }
-}
-
-void ParameterPanel::RestoreDefaultParameters() {
-    if (!Send(kReadDefaultParameters))
-        view.ShowMessage(kConnectFirst, kOperateFailed);
-    else if (Answered(frames.ReadStatus()))
-        TakeDefaults();
-    SaveParameterBlock();
+engine::Result ParameterPanel::RestoreDefaultParameters() {
+    Controller controller = Connected();
+    const engine::ParameterResult restored = engine::RestoreDefaultParameters(controller, Block(), events);
+    Take(*restored.block);
     ShowParameterBlock();
+    return restored.result;
 }
 
-void ParameterPanel::SwitchTouchController() {
-    if (!Touch()) return;
-    if (!Send(kSwitch)) {
-        view.ShowMessage(kSwitchFailedText, kSwitchFailed);
-        return;
-    }
-    if (Answered(frames.ReadStatus())) view.ShowMessage(kSwitchDone, kSwitchDone);
+engine::Result ParameterPanel::SwitchTouchController() {
+    Controller controller = Connected();
+    return engine::SwitchTouchController(controller, events);
 }
 
 std::uint8_t& ParameterPanel::Zone(int editId) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "link/hid_link.h"
 
@@ -24,10 +25,13 @@ public:
 
     // Writes commandFrame whole, whatever its form.
     bool SendFrame() { return link.WriteReport(kSendTimeout, commandFrame); }
-    // Reads one report into replyFrame; its status byte, or kNoReply.
-    std::uint8_t ReadStatus() {
-        return link.ReadReport(kStatusTimeout, replyFrame) ? replyFrame[3] : kNoReply;
+    // Reads one report into replyFrame; its status byte, or nothing when none came.
+    std::optional<std::uint8_t> ReadReply() {
+        if (!link.ReadReport(kStatusTimeout, replyFrame)) return std::nullopt;
+        return replyFrame[3];
     }
+    // ReadReply's status, or kNoReply.
+    std::uint8_t ReadStatus() { return ReadReply().value_or(kNoReply); }
     void Clear() {
         commandFrame.fill(0);
         replyFrame.fill(0);

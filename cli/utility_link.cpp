@@ -1,0 +1,79 @@
+#include "cli/utility_link.h"
+
+#include "cli/station_journal.h"
+#include "engine/utility/connect.h"
+#include "journal/device_facts.h"
+#include "link/permission_notice.h"
+#include "utility/shell/utility_dialog.h"
+
+namespace orv::cli {
+
+
+void OutputEvents::Tell(const engine::Notice& notice) {
+    using Face = engine::Notice::Face;
+    const MessageIcon icon = notice.face == Face::Plain         ? MessageIcon::None
+                             : notice.face == Face::Information ? MessageIcon::Information
+                             : notice.face == Face::Warning     ? MessageIcon::Warning
+                                                                : MessageIcon::Error;
+    out.Message(device, icon, notice.text, notice.caption);
+}
+
+UtilityLink::UtilityLink(platform::Platform& platform_, std::string name_, Output& out)
+    : platform(platform_),
+      name(std::move(name_)),
+      link(platform_.hid(), LinkFlavor::Utility),
+      finder(platform_.hid(), link),
+      frames(link),
+      controller{link, frames},
+      events(out, name),
+      journal(&StationJournal(), CommandLineStation().station, [&clock = platform_.clock()] { return clock.now(); }) {
+    journal.SetNotice([&out, this](const std::string& text) {
+        out.Message(name, MessageIcon::Warning, text, journal::kJournalNoticeCaption);
+    });
+}
+
+std::optional<ResultEvent> UtilityLink::Connect() {
+    const auto started = journal.Now();
+    const engine::FoundController found = engine::FindUtilityController(finder);
+    engine::Result result;
+    // Nothing found for lack of permission is told as the window tells it, with the
+    // doctor's summary.
+    PermissionNotice permission(platform.instances(), [&](const std::string& notice) {
+        const std::string summary = CommandLineStation().doctorSummary();
+        const engine::Notice told{summary.empty() ? notice : notice + "\r\n\r\n" + summary, utility::kProgramName,
+                                  engine::Notice::Face::Plain};
+        result.told.push_back(told);
+        events.Tell(told);
+    });
+    permission.AfterSearches(found.taken, found.permissionDenied);
+    result.verdict = found.taken ? engine::Verdict::Success : engine::Verdict::NoDevice;
+    result.bytesMoved = link.Tally().bytesMoved;
+    if (found.taken) {
+        identity = found.identity;
+        controller.kind = found.kind;
+        controller.frameAddress = found.frameAddress;
+        controller.replyAddress = found.replyAddress;
+    }
+    ResultEvent event = Finish(journal::operation::Connect, result, started);
+    if (found.taken) return std::nullopt;
+    if (result.told.empty()) event.text = "no controller found";
+    return event;
+}
+
+ResultEvent UtilityLink::Finish(const char* operation, const engine::Result& result,
+                                std::chrono::milliseconds started) {
+    const journal::DeviceFacts device =
+        identity.vendorId == 0 ? journal::DeviceFacts{}
+                               : journal::FindDevice(platform.instances(), engine::CatalogKind(controller.kind),
+                                                     identity.vendorId, identity.productId);
+    journal.Record(journal::EntryOf(result, operation, device), started);
+    return ResultOf(name, result);
+}
+
+ResultEvent ResultOf(const std::string& device, const engine::Result& result) {
+    const std::string text =
+        result.told.empty() ? std::string(engine::VerdictText(result.verdict)) : result.told.back().text;
+    return {device, CodeOf(result.verdict), text};
+}
+
+}  // namespace orv::cli
