@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "cli/one_node_platform.h"
+#include "engine/station/one_node_platform.h"
 #include "cli/utility_device.h"
 #include "cli/utility_link.h"
 #include "engine/utility/connect.h"
@@ -98,7 +98,7 @@ void RegisterParamsCommand(CLI::App& app, Session& session) {
     params->add_option("--device", options->device, "a device's node or instance identifier");
     const auto run = [options, &session](bool set) {
         RunUtilityCommand(session, options->device, false, [&](platform::Platform& all, const std::string& node) {
-            OneNodePlatform platform(all, node);
+            engine::station::OneNodePlatform platform(all, node);
             return Run(platform, node, *options, set, session.Out());
         });
     };

@@ -26,7 +26,8 @@ UtilityLink::UtilityLink(platform::Platform& platform_, std::string name_, Outpu
       frames(link),
       controller{link, frames},
       events(out, name),
-      journal(&StationJournal(), CommandLineStation().station, [&clock = platform_.clock()] { return clock.now(); }) {
+      journal(CommandLineStation().journal, CommandLineStation().station,
+              [&clock = platform_.clock()] { return clock.now(); }) {
     journal.SetNotice([&out, this](const std::string& text) {
         out.Message(name, MessageIcon::Warning, text, journal::kJournalNoticeCaption);
     });
