@@ -18,6 +18,7 @@
 #include "engine/utility/parameters.h"
 #include "engine/utility/production_record.h"
 #include "access/credential_table.h"
+#include "access/roles.h"
 #include "tests/support/temp_folder.h"
 #include "journal/entry.h"
 #include "sim/inproc_platform.h"
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AdministratorsLogin, JournalsTheFormat) {
     test::TempFolder folder("orv-engine");
     std::ofstream(folder.path / "credentials") << utility::FormatCredentialTable(
-        {{{utility::kFormatAtLoginRole, std::nullopt, "admin",
+        {{{access::kAdministrator, std::nullopt, "admin",
            utility::HashPassword("admin-secret", utility::HashCost::Minimal)}}});
     std::filesystem::permissions(folder.path / "credentials", std::filesystem::perms(0644));
     sim::InProcessPlatform platform;
