@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OrvaneUtilityEndToEnd, TwoControllersWithoutAChoiceAreRefused) {
     Start({"touch", "led"});
     const OrvaneRun run = Orvane({"params", "get"});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 8);  // several devices, none chosen
     const OrvaneRun chosen = Orvane({"params", "get", "--device", "sim:1"});
     EXPECT_EQ(chosen.exitCode, 0);
     EXPECT_TRUE(FinalResult(chosen)["data"]["parameters"].contains("leftTop"));
