@@ -9,6 +9,7 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/updater_devices.h"
 #include "link/download_link.h"
+#include "link/serial_ports.h"
 
 namespace orv {
 namespace {
@@ -75,7 +76,7 @@ void BM_SerialPackagesAt115200(benchmark::State& state) {
     platform::TermiosPorts ports;
     NoMessages messages;
     SerialLink serial{ports, messages};
-    serial.OpenSerial("COM1", 7, settings);
+    serial.OpenSerial(SerialDevicePath("COM1", settings).value_or(""), 7);
     sim::InProcessPlatform platform;
     HidLink hid{platform.hid(), LinkFlavor::Updater};
     ConditionReplyWaiter waiter;

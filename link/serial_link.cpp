@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "link/serial_ports.h"
@@ -16,17 +17,18 @@ void SerialLink::Show(const char* text, const char* caption) {
     messages.Show({text, caption, MessageIcon::Warning});
 }
 
-void SerialLink::OpenSerial(std::string_view portName, int baudIndex, const IniFile& settings) {
+void SerialLink::OpenSerial(const std::string& devicePath, int baudIndex) {
     StopSerial();
-    const auto path = SerialDevicePath(portName, settings);
-    if (!path) {
+    permissionRefused = false;
+    if (devicePath.empty()) {
         Show("COM Create Failed!!!", "Error");
         return;
     }
     platform::SerialOpenError why;
-    port = ports.Open(*path, why);
+    port = ports.Open(devicePath, why);
     if (!port) {
-        Show(ComCreateFailedText(*path, why).c_str(), "Error");
+        permissionRefused = why.error == EACCES || why.error == EPERM;
+        Show(ComCreateFailedText(devicePath, why).c_str(), "Error");
         return;
     }
     // A port that refuses the settings is still used, as the settings are not reported.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <thread>
 
 #include "platform/serial_port.h"
@@ -30,10 +30,12 @@ public:
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
-    // Opens portName ("COM1" ... "COM16", mapped by settings) at the baud rate of the
-    // Baudrate combo's index and starts the receive thread. Running() tells the outcome;
-    // a failure has shown its message.
-    void OpenSerial(std::string_view portName, int baudIndex, const IniFile& settings);
+    // Opens the port's device path (empty: the port maps to none) at the baud rate of
+    // the Baudrate combo's index and starts the receive thread. Running() tells the
+    // outcome; a failure has shown its message.
+    void OpenSerial(const std::string& devicePath, int baudIndex);
+    // Whether the last OpenSerial failed because the system refused access.
+    bool PermissionRefused() const { return permissionRefused; }
     // Ends any reply wait, stops the receive thread and closes the port. Does nothing
     // on a link that is not open.
     void StopSerial();
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<platform::SerialPort> port;
     std::thread receiver;
     std::atomic<bool> serialRunning = false;
+    bool permissionRefused = false;
     ReplyEvent replyEvent;
 
     // Receive thread only.

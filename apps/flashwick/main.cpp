@@ -10,7 +10,6 @@
 #include "ui/qt/font_preload.h"
 #include "ui/qt/posted_message_sink.h"
 #include "ui/qt/qt_reply_waiter.h"
-#include "updater/operations/flashwick_operations.h"
 #include "updater/shell/updater_dialog.h"
 
 namespace orv::updater {
@@ -27,7 +26,7 @@ public:
         ui::FlashwickWindow window;
         ui::PostedMessageSink receiveThreadMessages(window);
         ui::QtReplyWaiter waiter(window);
-        FlashwickOperations operations(*platform, *ports, window, receiveThreadMessages, waiter);
+        engine::flash::FlashOperations operations(*platform, *ports, receiveThreadMessages, waiter);
         const auto journal = journal::OpenStationJournal(journal::LocateJournal());
         CUSB_DOZ_ARDlg dialog(window, *platform, operations, kSettingsFileName,
                               {journal.get(), {kProgramName, journal::kProgramVersion, journal::HostName()},

@@ -66,8 +66,7 @@ void TimedFlashwickWindow::SetProgressPosition(int id, int position) {
 }
 
 FlashwickRig::FlashwickRig(platform::Platform& platform, const std::string& settingsPath) {
-    operations = std::make_unique<updater::FlashwickOperations>(platform, ports, window, receiveThreadMessages,
-                                                                waiter, settingsPath);
+    operations = std::make_unique<engine::flash::FlashOperations>(platform, ports, receiveThreadMessages, waiter);
     dialog = std::make_unique<updater::CUSB_DOZ_ARDlg>(window, platform, *operations, settingsPath);
     window.setEvents(dialog.get());
     // The operator at the modal windows: every box is read and closed, the file

@@ -18,7 +18,7 @@
 #include "ui/qt/flashwick_window.h"
 #include "ui/qt/posted_message_sink.h"
 #include "ui/qt/qt_reply_waiter.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/updater_dialog.h"
 
 namespace orv::bench {
@@ -66,7 +66,7 @@ private:
     platform::TermiosPorts ports;
     ui::PostedMessageSink receiveThreadMessages{window};
     ui::QtReplyWaiter waiter{window};
-    std::unique_ptr<updater::FlashwickOperations> operations;
+    std::unique_ptr<engine::flash::FlashOperations> operations;
     QTimer operatorHand;
     std::string chosenFile;
     std::vector<std::string> boxes;

@@ -19,7 +19,7 @@
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
@@ -98,12 +98,12 @@ TEST_F(OrvaneEndToEnd, FlashSendsTheFramesTheWindowSends) {
             void Show(const RomMessage&) override {}
         } none;
         ConditionReplyWaiter waiter;
-        updater::FlashwickOperations operations(*platform, ports, view, none, waiter, windowSide.dir + "/rovaruzo.ini");
+        engine::flash::FlashOperations operations(*platform, ports, none, waiter);
         updater::CUSB_DOZ_ARDlg dialog(view, *platform, operations, windowSide.dir + "/rovaruzo.ini");
         dialog.OnInitDialog();
         dialog.OnClicked(updater::id::Browse);
         dialog.OnClicked(updater::id::Download);
-        ASSERT_EQ(operations.LastOutcome(), updater::OperationOutcome::Succeeded);
+        ASSERT_EQ(view.recorded.messages.back().text, "Download completed......");
     }
     const auto fromWindow = SentTo(windowSide.tracePath, 0);
     EXPECT_FALSE(fromWindow.empty());

@@ -28,7 +28,7 @@
 #include "ui/qt/flashwick_window.h"
 #include "ui/qt/posted_message_sink.h"
 #include "ui/qt/qt_reply_waiter.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/updater_dialog.h"
 
@@ -70,8 +70,7 @@ protected:
         ASSERT_TRUE(devsim.Start(devices));
         if (prepareSettings) prepareSettings(devsim.dir + "/rovaruzo.ini");
         platform = platform::makeSimLinkPlatform(devsim.socketPath);
-        operations = std::make_unique<FlashwickOperations>(*platform, ports, window, receiveThreadMessages, waiter,
-                                                           devsim.dir + "/rovaruzo.ini");
+        operations = std::make_unique<engine::flash::FlashOperations>(*platform, ports, receiveThreadMessages, waiter);
         dialog = std::make_unique<CUSB_DOZ_ARDlg>(window, *platform, *operations, devsim.dir + "/rovaruzo.ini");
         window.setEvents(dialog.get());
         dialog->OnInitDialog();
@@ -93,7 +92,7 @@ protected:
     ui::FlashwickWindow window;
     ui::PostedMessageSink receiveThreadMessages{window};
     ui::QtReplyWaiter waiter{window};
-    std::unique_ptr<FlashwickOperations> operations;
+    std::unique_ptr<engine::flash::FlashOperations> operations;
     std::unique_ptr<CUSB_DOZ_ARDlg> dialog;
     ModalOperator modal;
 };

@@ -18,7 +18,7 @@
 #include "tests/support/devsim_process.h"
 #include "ui/dialog/recording_view.h"
 #include "link/reply_wait.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/device_watch.h"
 #include "updater/shell/recording_updater_view.h"
@@ -161,8 +161,7 @@ protected:
     void Open(const std::vector<std::string>& devices) {
         ASSERT_TRUE(devsim.Start(devices));
         platform = platform::makeSimLinkPlatform(devsim.socketPath);
-        operations = std::make_unique<updater::FlashwickOperations>(*platform, ports, view, threadMessages, waiter,
-                                                                    devsim.dir + "/rovaruzo.ini");
+        operations = std::make_unique<engine::flash::FlashOperations>(*platform, ports, threadMessages, waiter);
         view.SetComboItems(updater::id::Port, {"USB", "COM1"});
         view.SetComboItems(updater::id::Baudrate, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
         dialog = std::make_unique<updater::CUSB_DOZ_ARDlg>(
@@ -198,7 +197,7 @@ protected:
     updater::RecordingUpdaterView view;
     NoThreadMessages threadMessages;
     ConditionReplyWaiter waiter;
-    std::unique_ptr<updater::FlashwickOperations> operations;
+    std::unique_ptr<engine::flash::FlashOperations> operations;
     std::unique_ptr<updater::CUSB_DOZ_ARDlg> dialog;
 };
 

@@ -21,7 +21,7 @@
 #include "tests/journal/temp_folder.h"
 #include "ui/dialog/recording_view.h"
 #include "link/reply_wait.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
@@ -106,7 +106,7 @@ struct FlashwickBench {
     platform::TermiosPorts ports;
     NoThreadMessages threadMessages;
     ConditionReplyWaiter waiter;
-    updater::FlashwickOperations operations{platform, ports, view, threadMessages, waiter, kSettings};
+    engine::flash::FlashOperations operations{platform, ports, threadMessages, waiter};
     sim::DeviceId device;
     updater::CUSB_DOZ_ARDlg dialog{view, platform, operations, kSettings,
                                    StationHooks{&memory, {"Flashwick", kProgramVersion, "station"}, {}}};
@@ -195,7 +195,8 @@ TEST(FlashwickSilentSuccess, NeedsTheReplyItWaitsFor) {
         const Entry& entry = bench.memory.entries.back();
         EXPECT_EQ(entry.operation, operation::EnterDownload);
         EXPECT_EQ(ResultText(entry.result), ResultText(c.expected)) << entry.message;
-        EXPECT_EQ(entry.bytesMoved, traffic.bytes);
+        EXPECT_GT(traffic.bytes, 0u);
+        EXPECT_EQ(entry.bytesMoved, 0u);  // no firmware goes out
     }
 }
 
@@ -227,9 +228,8 @@ TEST(UtilityBytesMoved, AreTheReportsOfTheOperationBothWays) {
     }
 }
 
-// A download moves every package of the firmware and every reply: its entry counts
-// each report whole.
-TEST(FlashwickBytesMoved, AreEveryPackageAndReplyOfTheDownload) {
+// A download's entry counts the firmware bytes it sent, not the reports around them.
+TEST(FlashwickBytesMoved, AreTheFirmwareBytesOfTheDownload) {
     TempFolder folder;
     const std::string file = (folder.path / "app.rom").string();
     std::ofstream(file, std::ios::binary) << std::string(3000, '\x5A');
@@ -242,7 +242,7 @@ TEST(FlashwickBytesMoved, AreEveryPackageAndReplyOfTheDownload) {
     ASSERT_EQ(entry.result, Result::Success) << entry.message;
     EXPECT_GT(traffic.out * 64, 3000);  // the whole firmware went out
     EXPECT_EQ(traffic.bytes, 64u * static_cast<unsigned>(traffic.out + traffic.in));
-    EXPECT_EQ(entry.bytesMoved, traffic.bytes);
+    EXPECT_EQ(entry.bytesMoved, 3072u);  // three whole pages of 1,024: the firmware padded with 0xFF
 }
 
 // A login names the operator of every later entry, whether the operator clicked

@@ -9,7 +9,7 @@
 #include "sim/models/updater_devices.h"
 #include "ui/dialog/recording_view.h"
 #include "link/reply_wait.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
@@ -53,7 +53,7 @@ TEST(PermissionSummary, FlashwickAddsTheDoctorsSummaryToItsNotice) {
     platform::TermiosPorts ports;
     NoThreadMessages threadMessages;
     ConditionReplyWaiter waiter;
-    updater::FlashwickOperations operations(platform, ports, view, threadMessages, waiter, "/nonexistent/rovaruzo.ini");
+    engine::flash::FlashOperations operations(platform, ports, threadMessages, waiter);
     updater::CUSB_DOZ_ARDlg dialog(view, platform, operations, "/nonexistent/rovaruzo.ini", WithSummary());
     dialog.OnInitDialog();
     ASSERT_EQ(view.recorded.messages.size(), 1u);

@@ -63,7 +63,7 @@ protected:
     }
 
     void Open(int baudIndex = 7) {
-        serial.OpenSerial("COM10", baudIndex, settings);
+        serial.OpenSerial(SerialDevicePath("COM10", settings).value_or(""), baudIndex);
         ASSERT_TRUE(serial.Running()) << testing::PrintToString(messages.Texts());
     }
 
@@ -104,7 +104,7 @@ TEST_F(SerialLinkTest, Com10OpensItsMappedDeviceAndComNineItsDefault) {
     EXPECT_FALSE(serial.Running());
     // COM9 is /dev/ttyUSB8 unless mapped; the COM10 entry must not apply to it.
     const IniFile other = IniFile::Parse("[COM_PORTS]\nCOM9=/nonexistent/tty\nCOM10=" + device->PortPath() + "\n");
-    serial.OpenSerial("COM9", 7, other);
+    serial.OpenSerial(SerialDevicePath("COM9", other).value_or(""), 7);
     EXPECT_FALSE(serial.Running());
     EXPECT_EQ(messages.Texts(),
               std::vector<std::string>{"COM Create Failed!!!\n/nonexistent/tty: No such file or directory\n"

@@ -7,20 +7,24 @@
 
 #include "sim/inproc_platform.h"
 #include "updater/shell/control_ids.h"
-#include "updater/shell/download_operations.h"
+#include "engine/flash/flash_operations.h"
 #include "updater/shell/recording_updater_view.h"
 #include "updater/shell/updater_dialog.h"
 
 namespace orv::updater::test {
 
 // Records which operation ran and keeps a serial running flag.
-class FakeOperations : public DownloadOperations {
+class FakeOperations : public engine::flash::Operations {
 public:
+    using Request = engine::flash::FlashRequest;
+    using Device = engine::flash::FlashDevice;
+    using Events = engine::flash::FlashEvents;
+
     void ClearTransferState() override { calls.push_back("clear"); }
-    void RunDownload(OperationContext&) override { calls.push_back("download"); }
-    void RunErase(OperationContext&) override { calls.push_back("erase"); }
-    void EnterDownloadMode(OperationContext&) override { calls.push_back("connect"); }
-    void RestoreDefaults(OperationContext&) override { calls.push_back("default"); }
+    engine::Result Download(const Request&, Device&, Events&) override { return Ran("download"); }
+    engine::Result Erase(const Request&, Device&, Events&) override { return Ran("erase"); }
+    engine::Result EnterDownload(const Request&, Device&, Events&) override { return Ran("connect"); }
+    engine::Result RestoreDefaults(const Request&, Device&, Events&) override { return Ran("default"); }
     void StopSerialLink() override {
         calls.push_back("stop serial");
         serialRunning = false;
@@ -29,6 +33,14 @@ public:
 
     bool serialRunning = false;
     std::vector<std::string> calls;
+
+private:
+    engine::Result Ran(const char* name) {
+        calls.push_back(name);
+        engine::Result result;
+        result.verdict = engine::Verdict::Success;
+        return result;
+    }
 };
 
 inline const std::vector<std::string> kPortItems = {"USB",   "COM1",  "COM2",  "COM3",  "COM4",  "COM5",

@@ -27,7 +27,7 @@
 #include "tests/updater/rom_fixtures.h"
 #include "protocol/rom_header.h"
 #include "protocol/fallback_report.h"
-#include "updater/operations/flashwick_operations.h"
+#include "engine/flash/flash_operations.h"
 
 namespace orv::updater::test {
 namespace {
@@ -155,7 +155,7 @@ protected:
     ConditionReplyWaiter waiter;
     orv::test::TempFolder temp{"flashwick-ops"};
     const std::filesystem::path& folder = temp.path;
-    FlashwickOperations operations{platform, ports, view, threadMessages, waiter, "/nonexistent/rovaruzo.ini"};
+    engine::flash::FlashOperations operations{platform, ports, threadMessages, waiter};
     CUSB_DOZ_ARDlg dialog{view, platform, operations};
 };
 
@@ -677,8 +677,8 @@ TEST_F(OperationsTest, SerialDownloadOverAPseudoTerminal) {
     ASSERT_TRUE(port.Start(error)) << error;
     const std::string settings = WriteFile("rovaruzo.ini", {});
     std::ofstream(settings) << "[COM_PORTS]\nCOM1=" << port.PortPath() << "\n";
-    FlashwickOperations serialOperations{platform, ports, view, threadMessages, waiter, settings};
-    CUSB_DOZ_ARDlg serialDialog{view, platform, serialOperations};
+    engine::flash::FlashOperations serialOperations{platform, ports, threadMessages, waiter};
+    CUSB_DOZ_ARDlg serialDialog{view, platform, serialOperations, settings};
     serialDialog.OnInitDialog();
     const Bytes file = RawFile(3000);
     view.recorded.chooserAnswers.push_back(WriteFile("serial.rom", file));
@@ -741,8 +741,8 @@ TEST_F(OperationsTest, SerialPortPulledAndPluggedBackNeedsNoCancel) {
     std::filesystem::create_symlink(port->PortPath(), adapter);
     const std::string settings = WriteFile("rovaruzo.ini", {});
     std::ofstream(settings) << "[COM_PORTS]\nCOM1=" << adapter << "\n";
-    FlashwickOperations serialOperations{platform, ports, view, threadMessages, waiter, settings};
-    CUSB_DOZ_ARDlg serialDialog{view, platform, serialOperations};
+    engine::flash::FlashOperations serialOperations{platform, ports, threadMessages, waiter};
+    CUSB_DOZ_ARDlg serialDialog{view, platform, serialOperations, settings};
     serialDialog.OnInitDialog();
     const Bytes file = RawFile(3000);
     view.recorded.chooserAnswers.push_back(WriteFile("serial.rom", file));

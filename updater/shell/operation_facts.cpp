@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "journal/device_facts.h"
 #include "journal/sha256.h"
 #include "protocol/load_rom.h"
 #include "protocol/rom_header.h"
@@ -70,6 +71,15 @@ DeviceKind CensusKind(const DeviceCensus& c) {
     for (const auto& [count, kind] : kinds)
         if (count != 0) return kind;
     return DeviceKind::Unknown;
+}
+
+journal::DeviceFacts OperationDevice(const engine::flash::FlashRequest& request,
+                                     platform::DeviceInstances& instances, const DeviceCensus& census,
+                                     std::uint16_t vendor) {
+    if (request.serial)
+        return {std::string(KindName(DeviceKind::Download)), "",
+                request.serial->portName + " (" + request.serial->path + ")"};
+    return journal::FindDevice(instances, CensusKind(census), vendor, std::nullopt);
 }
 
 }  // namespace orv::updater

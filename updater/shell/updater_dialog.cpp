@@ -8,10 +8,11 @@
 #include "protocol/device_catalog.h"
 #include "protocol/load_rom.h"
 #include "updater/shell/about_dialog.h"
-#include "journal/device_facts.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/operation_facts.h"
 #include "updater/shell/show_rom_message.h"
+#include "updater/shell/window_flash_events.h"
+#include "link/serial_ports.h"
 
 namespace orv::updater {
 
@@ -47,10 +48,9 @@ bool AnyTaken(const DeviceCensus& c) {
 }  // namespace
 
 CUSB_DOZ_ARDlg::CUSB_DOZ_ARDlg(UpdaterView& view_, platform::Platform& platform_,
-                               DownloadOperations& operations_, std::string settingsPath_,
+                               engine::flash::Operations& operations_, std::string settingsPath_,
                                journal::StationHooks station_)
-    : tap(view_),
-      view(tap),
+    : view(view_),
       operations(operations_),
       settingsPath(std::move(settingsPath_)),
       link(platform_.hid(), LinkFlavor::Updater),
@@ -68,22 +68,36 @@ void CUSB_DOZ_ARDlg::TellPermissions(const std::string& notice) {
     view.ShowInformation(summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName);
 }
 
-void CUSB_DOZ_ARDlg::RunOperation(const char* name, journal::SuccessShown shown, FirmwareOf firmware,
-                                  void (DownloadOperations::*run)(OperationContext&)) {
+engine::flash::FlashRequest CUSB_DOZ_ARDlg::Request(bool transfer) {
+    if (transfer) state.portName = view.ControlText(id::Port);
+    engine::flash::FlashRequest request;
+    request.firmwarePath = state.romPath;
+    request.firmwareChosen = state.romReady == 1;
+    request.options = state.optionsChecked == 1;
+    if (!IsUsbMode(state.portName))
+        request.serial = {state.portName,
+                          SerialDevicePath(state.portName, IniFile::Load(settingsPath).file).value_or(""),
+                          view.ComboSelection(id::Baudrate)};
+    request.cancel = &cancelRequest;
+    return request;
+}
+
+void CUSB_DOZ_ARDlg::RunOperation(const char* name, FirmwareOf firmware, Operation run) {
+    const bool transfer = firmware != FirmwareOf::None;
+    const engine::flash::FlashRequest request = Request(transfer);
     // The device as the last check saw it: a download may restart it as another.
-    const ActiveIdentity identity = finder.GetActiveIdentity();
-    const journal::DeviceFacts device = journal::FindDevice(instances, CensusKind(state.census), identity.vendorId,
-                                                            std::nullopt);
+    const journal::DeviceFacts facts =
+        OperationDevice(request, instances, state.census, finder.GetActiveIdentity().vendorId);
     std::optional<journal::FirmwareFacts> file;
-    if (firmware == FirmwareOf::LoadedBefore) file = FirmwareFactsOf(rom, state.romPath);
-    journal::OperationWatch operation(journal, tap.Told(), link, name);
-    running = &operation;
-    OperationContext context = Context();
-    (operations.*run)(context);
-    running = nullptr;
-    if (operations.LastCancelled()) operation.Cancelled();
-    if (firmware == FirmwareOf::LoadedByRun) file = FirmwareFactsOf(rom, state.romPath);
-    operation.Finish(device, shown, std::nullopt, {}, std::move(file));
+    if (firmware == FirmwareOf::LoadedBefore) file = FirmwareFactsOf(rom, request.firmwarePath);
+    const auto started = journal.Now();
+    WindowFlashEvents events(view, state);
+    cancelRequest = false;
+    operationRunning = true;
+    const engine::Result result = (operations.*run)(request, device, events);
+    operationRunning = false;
+    if (firmware == FirmwareOf::LoadedByRun) file = FirmwareFactsOf(rom, request.firmwarePath);
+    journal.Record(journal::EntryOf(result, name, facts, std::move(file)), started);
 }
 
 void CUSB_DOZ_ARDlg::OnInitDialog() {
@@ -123,30 +137,25 @@ void CUSB_DOZ_ARDlg::OnInitDialog() {
     view.StartTimer(kWatchTimer, kWatchPeriod);
 }
 
-OperationContext CUSB_DOZ_ARDlg::Context() {
-    return {view, state, rom, link, finder};
-}
-
 void CUSB_DOZ_ARDlg::OnClicked(int control) {
     switch (control) {
     case id::Browse:
         Browse();
         break;
     case id::Download:
-        RunOperation(journal::operation::Download, journal::SuccessShown::Message, FirmwareOf::LoadedByRun,
-                     &DownloadOperations::RunDownload);
+        RunOperation(journal::operation::Download, FirmwareOf::LoadedByRun,
+                     &engine::flash::Operations::Download);
         break;
     case id::Erase:
-        RunOperation(journal::operation::Erase, journal::SuccessShown::Message, FirmwareOf::LoadedBefore,
-                     &DownloadOperations::RunErase);
+        RunOperation(journal::operation::Erase, FirmwareOf::LoadedBefore, &engine::flash::Operations::Erase);
         break;
     case id::Connect:
-        RunOperation(journal::operation::EnterDownload, journal::SuccessShown::Silently, FirmwareOf::None,
-                     &DownloadOperations::EnterDownloadMode);
+        RunOperation(journal::operation::EnterDownload, FirmwareOf::None,
+                     &engine::flash::Operations::EnterDownload);
         break;
     case id::Default:
-        RunOperation(journal::operation::Default, journal::SuccessShown::Message, FirmwareOf::None,
-                     &DownloadOperations::RestoreDefaults);
+        RunOperation(journal::operation::Default, FirmwareOf::None,
+                     &engine::flash::Operations::RestoreDefaults);
         break;
     case id::Options:
         OnOptions();
@@ -269,7 +278,7 @@ void CUSB_DOZ_ARDlg::OnBaudChange() {
 }
 
 void CUSB_DOZ_ARDlg::LeaveComTransfer() {
-    if (running) running->Cancelled();  // the operator stopped a transfer waiting for a reply
+    if (operationRunning) cancelRequest = true;  // the operator stopped a transfer waiting for a reply
     operations.StopSerialLink();
     view.ShowControl(id::Progress, false);
     view.EnableControl(id::Download, true);
@@ -284,8 +293,10 @@ void CUSB_DOZ_ARDlg::OnExit() {
 }
 
 void CUSB_DOZ_ARDlg::Close() {
-    if (running) running->Cancelled();
-    if (!IsUsbMode(state.portName)) operations.StopSerialLink();
+    if (!IsUsbMode(state.portName)) {
+        if (operationRunning) cancelRequest = true;
+        operations.StopSerialLink();
+    }
     view.StopTimer(kWatchTimer);
     view.CloseDialog();
 }

@@ -1,10 +1,14 @@
 // CUSB_DOZ_ARDlg: Flashwick's main dialog logic. Owns the dialog state, the HID link,
 // the firmware image and the device watch, and runs every handler; the four device
-// operations go to DownloadOperations.
+// operations are the engine's, called with the controls' request, their events shown
+// in the window and their results journalled.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
+
+#include "engine/flash/flash_operations.h"
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
@@ -13,9 +17,7 @@
 #include "platform/platform.h"
 #include "protocol/rom_image.h"
 #include "updater/shell/device_watch.h"
-#include "updater/shell/download_operations.h"
 #include "updater/shell/updater_state.h"
-#include "updater/shell/updater_message_tap.h"
 #include "updater/shell/updater_view.h"
 #include "protocol/usb_settings.h"
 
@@ -30,7 +32,7 @@ class CUSB_DOZ_ARDlg : public UpdaterEvents {
 public:
     // settingsPath: the settings file, relative to the current directory; station: the
     // journal each operation is written to and the doctor's summary.
-    CUSB_DOZ_ARDlg(UpdaterView& view, platform::Platform& platform, DownloadOperations& operations,
+    CUSB_DOZ_ARDlg(UpdaterView& view, platform::Platform& platform, engine::flash::Operations& operations,
                    std::string settingsPath = kSettingsFileName, journal::StationHooks station = {});
 
     // DialogEvents
@@ -70,29 +72,35 @@ private:
     void LeaveComTransfer();
     void Close();
     void ShowInstructions();
-    OperationContext Context();
     // Which firmware an entry names: none; the file as loaded before the run (Erase
     // overwrites the image with its erase pattern); the file the run loaded (Download).
     enum class FirmwareOf { None, LoadedBefore, LoadedByRun };
-    // Runs one of the four operations and journals how it ended.
-    void RunOperation(const char* name, journal::SuccessShown shown, FirmwareOf firmware,
-                      void (DownloadOperations::*run)(OperationContext&));
+    using Operation = engine::Result (engine::flash::Operations::*)(const engine::flash::FlashRequest&,
+                                                                     engine::flash::FlashDevice&,
+                                                                     engine::flash::FlashEvents&);
+    // Runs one of the four operations and journals its result.
+    void RunOperation(const char* name, FirmwareOf firmware, Operation run);
+    // The request of the controls: the port (Download and Erase take it afresh), the
+    // file and the Options box.
+    engine::flash::FlashRequest Request(bool transfer);
     void TellPermissions(const std::string& notice);
 
-    UpdaterMessageTap tap;  // the window, as every handler and operation sees it
     UpdaterView& view;
-    DownloadOperations& operations;
+    engine::flash::Operations& operations;
     std::string settingsPath;
     HidLink link;
     HidFinder finder;
     RomImage rom;
     UpdaterState state;
     UsbSettings settings;
+    engine::flash::FlashDevice device{link, finder, state.census, rom};
+    // Set when the operator leaves COM mode or closes the window during a serial transfer.
+    std::atomic<bool> cancelRequest = false;
     DeviceWatch watch;
     platform::DeviceInstances& instances;
     journal::StationHooks station;
     journal::OperationJournal journal;
-    journal::OperationWatch* running = nullptr;  // the operation in progress, if any
+    bool operationRunning = false;
     PermissionNotice permissionNotice;
     Rect helpHotSpot;
 };
