@@ -105,7 +105,7 @@ TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
 
     PGconn* connection = PQconnectdb(server.Connection().c_str());
     PGresult* count = PQexec(connection, "SELECT count(*) || ' ' || string_agg(operation, ',' ORDER BY time_utc) FROM orvane_journal");
-    EXPECT_STREQ(PQgetvalue(count, 0, 0), "2 default,enter download");
+    EXPECT_STREQ(PQgetvalue(count, 0, 0), "2 default,enter-download");
     PQclear(count);
     PQfinish(connection);
 }
@@ -118,7 +118,7 @@ TEST_F(OrvaneJournal, PushReportsARefusedEntryAndLandsTheOthers) {
     ASSERT_EQ(Orvane({"default"}).exitCode, 0);
     ASSERT_EQ(Orvane({"journal", "push", "--settings", settings}).exitCode, 0);
     PGconn* connection = PQconnectdb(server.Connection().c_str());
-    PQclear(PQexec(connection, "ALTER TABLE orvane_journal ADD CONSTRAINT no_download CHECK (operation <> 'enter download')"));
+    PQclear(PQexec(connection, "ALTER TABLE orvane_journal ADD CONSTRAINT no_download CHECK (operation <> 'enter-download')"));
     PQfinish(connection);
     ASSERT_EQ(Orvane({"default"}).exitCode, 0);
     ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
