@@ -14,6 +14,7 @@
 #include "sim/inproc_platform.h"
 #include "sim/models/updater_devices.h"
 #include "tests/journal/memory_journal.h"
+#include "tests/support/temp_folder.h"
 #include "tests/updater/flashwick_fixture.h"
 #include "tests/updater/rom_fixtures.h"
 #include "updater/shell/control_ids.h"
@@ -88,6 +89,7 @@ protected:
     NoThreadMessages threadMessages;
     ConditionReplyWaiter waiter;
     journal::test::MemoryJournal memory;
+    orv::test::TempFolder folder{"engine-table"};
     FlashOperations operations{platform, ports, threadMessages, waiter};
     updater::CUSB_DOZ_ARDlg dialog{view, platform, operations, "/nonexistent/rovaruzo.ini",
                                    journal::StationHooks{&memory, {"Flashwick", "test", "station"}, {}}};
@@ -96,7 +98,7 @@ protected:
 TEST_P(FlashOperationsTable, BoxesResultJournalAndExitCodeAgree) {
     const Row& row = GetParam();
     for (int i = 0; i < row.devices; ++i) platform.bus.plug(std::make_unique<FaultyDevice>(row.faultCode, row.answer));
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "engine-table.rom";
+    const std::filesystem::path file = folder.path / "firmware.rom";
     const orv::test::Bytes bytes = row.goodFile ? orv::test::RawFile(3000) : orv::test::Bytes{};
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
