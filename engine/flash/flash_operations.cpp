@@ -61,6 +61,17 @@ const std::uint16_t* SingleKind(const DeviceCensus& c) {
     return only;
 }
 
+// The step a transfer stopped before, by its number.
+const char* StepName(std::uint8_t number) {
+    switch (number) {
+    case kStepReady: return step::kReady;
+    case kStepStart: return step::kStart;
+    case kStepData: return step::kData;
+    case kStepStop: return step::kStop;
+    default: return step::kEnter;
+    }
+}
+
 Notice::Face FaceOf(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::None: return Notice::Face::Plain;
@@ -336,9 +347,13 @@ Result FlashOperations::Transfer(Run& run, const TransferTexts& texts) {
         result.step.clear();
     } else if (cancel && cancel->load()) {
         result.verdict = Verdict::Cancelled;
+        // A failed step already named itself.
+        if (stepNumber != kStepFailed) result.step = StepName(stepNumber);
     } else if (stepNumber != kStepFailed && fileReady) {
-        // The device went away between two steps.
+        // The device went away between two steps: say so, as when it is missing at the start.
         result.verdict = routes.downloadCount > 1 ? Verdict::NoDevice : Verdict::Failed;
+        result.step = StepName(stepNumber);
+        if (routes.downloadCount == 0 && !run.request.serial) Tell(kNotFound, "Error", Notice::Face::Warning);
     }
     if (routes.downloadCount > 1) {
         Tell(texts.tooMany, ":(");
