@@ -4,17 +4,12 @@
 
 #include "ui/dialog/wipe_text.h"
 #include "utility/shell/control_ids.h"
-#include "access/credential_table.h"
+#include "access/login.h"
 #include "access/roles.h"
 
 namespace orv::utility {
 
 namespace {
-
-constexpr const char* kFailedText = "Sorry~\r\nCustomer/Stuff ID  Or Password Error :( \r\nPlease Retry~";
-constexpr const char* kFailed = "Login Failed!!";
-constexpr const char* kSuccess = "Login Success :)";
-constexpr const char* kTableCaption = "Credential Table :(";
 
 enum Set : std::uint8_t { Keep, On, Off };
 
@@ -42,69 +37,46 @@ void Show(ui::DialogView& view, int id, Set set) {
     if (set != Keep) view.ShowControl(id, set == On);
 }
 
-const char* Refusal(CredentialTableLoad::Status status) {
-    using Status = CredentialTableLoad::Status;
-    switch (status) {
-    case Status::Unreadable:
-        return "cannot be read";
-    case Status::Malformed:
-        return "is not valid";
-    case Status::Untrusted:
-        return "is not trusted";
-    case Status::Loaded:
-    case Status::Missing:
-        break;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 LoginPanel::LoginPanel(ui::DialogView& view_, DeviceState& state_, DialogMembers& members_, CredentialSource source_,
                        std::function<bool()> pullMembers_, std::function<void()> clearPassword_,
                        std::function<void()> connect_, std::function<void()> formatRecord_)
-    : view(view_), state(state_), members(members_), source(std::move(source_)), pullMembers(std::move(pullMembers_)),
-      clearPassword(std::move(clearPassword_)), connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
+    : view(view_), events(view_), state(state_), members(members_), source(std::move(source_)),
+      pullMembers(std::move(pullMembers_)), clearPassword(std::move(clearPassword_)),
+      connect(std::move(connect_)), formatRecord(std::move(formatRecord_)) {}
 
 CredentialTableLoad LoginPanel::LoadTable() const { return LoadTrustedCredentialTable(source); }
-
-OperatorRole LoginPanel::MatchTable(const CredentialTableLoad& load) {
-    if (const char* what = Refusal(load.status); what && !tableProblemShown) {
-        tableProblemShown = true;
-        view.ShowMessage("The credential table " + load.path.string() + " " + what + " (" + load.problem +
-                             ").\r\nEvery login fails until it is fixed.",
-                         kTableCaption);
-    }
-    return MatchCredentials(load.table, members.customer, members.staff, members.password);
-}
 
 void LoginPanel::Login() { Login(LoadTable()); }
 
 void LoginPanel::Login(const CredentialTableLoad& table) {
     pullMembers();  // a refused text keeps its previous member value
     state.operatorRole = 0;
-    state.operatorRole = MatchTable(table);
+    const access::LoginResult result =
+        access::LogIn(table, {members.customer, members.staff, members.password, tableProblemShown});
+    if (result.tableProblem) {
+        tableProblemShown = true;
+        events.Tell(*result.tableProblem);
+    }
+    state.operatorRole = result.role;
     // The password leaves memory, the member's and the edit's, as soon as it is checked.
     ui::WipeText(members.password);
     clearPassword();
     connect();
-    const OperatorRole role = state.operatorRole;
-    const LoginRow* row = FindRow(role);
-    const access::RoleInfo* info = access::FindRole(role);
-    if (!row || !info) {
-        view.ShowMessage(kFailedText, kFailed);
+    if (!result.Granted()) {
+        events.Tell(result.outcome);
         return;
     }
     for (int control : {id::Staff, id::Password, id::LoginIn}) view.EnableControl(control, false);
-    Show(view, id::RecordWrite, row->record);
-    Show(view, id::RecordFormat, row->format);
-    Show(view, id::RecordBitmap1, row->bitmap1);
-    Show(view, id::RecordBitmap2, row->bitmap2);
-    if (info->formatsAtLogin) formatRecord();
-    std::string welcome = "Welcome " + members.staff + " : )\r\n You have login in as " + std::string(info->loginName) + ".";
-    // The one who may change everything is told whose table granted it.
-    if (role == access::kSuperAdministrator) welcome += "\r\nCredential table: " + table.path.string();
-    view.ShowMessage(welcome, kSuccess);
+    if (const LoginRow* row = FindRow(result.role)) {
+        Show(view, id::RecordWrite, row->record);
+        Show(view, id::RecordFormat, row->format);
+        Show(view, id::RecordBitmap1, row->bitmap1);
+        Show(view, id::RecordBitmap2, row->bitmap2);
+    }
+    if (access::FormatsAtLogin(result.role)) formatRecord();
+    events.Tell(result.outcome);
 }
 
 }  // namespace orv::utility

@@ -1,6 +1,6 @@
 // The login row: "Customer:" 1102, "Staff:" 1103, "PW:" 1104 and "Login In" 1105.
-// Login matches the texts against the credential table, sets OperatorRole, runs
-// Connect and shows the outcome.
+// Login hands the texts to the login of access/login.h, sets OperatorRole, runs
+// Connect, shows the role's record controls and pictures, and the login's boxes.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "access/credential_source.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
+#include "utility/shell/window_events.h"
 
 namespace orv::utility {
 
@@ -31,9 +32,8 @@ public:
     CredentialTableLoad LoadTable() const;
 
 private:
-    OperatorRole MatchTable(const CredentialTableLoad& table);
-
     ui::DialogView& view;
+    WindowEvents events;  // the login's notices as boxes
     DeviceState& state;
     DialogMembers& members;
     CredentialSource source;
