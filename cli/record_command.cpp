@@ -1,29 +1,36 @@
 #include "cli/record_command.h"
 
 #include "access/roles.h"
+#include "cli/login_options.h"
 #include "cli/utility_device.h"
 #include "cli/utility_link.h"
-#include "utility/shell/control_ids.h"
+#include "engine/station/one_node_platform.h"
+#include "engine/utility/production_record.h"
+#include "journal/entry.h"
+#include "protocol/record_data.h"
 
 namespace orv::cli {
 
 namespace {
 
-namespace id = utility::id;
+using engine::RecordOperation;
 
 struct RecordAction {
     const char* name;
     const char* description;
     const char* button;  // the window's caption
-    int control;         // the button
-    int offered;         // the control the role shows when it offers the operation
+    RecordOperation operation;
+    access::Operation offered;  // what the login's role must be allowed
+    const char* journalled;     // the journal's name of the operation
 };
 
 constexpr RecordAction kActions[] = {
-    {"read", "read the production record and print its six lines (Read)", "Read", id::RecordRead, id::RecordLine1},
+    {"read", "read the production record and print its six lines (Read)", "Read", RecordOperation::Read,
+     access::Operation::RecordRead, journal::operation::RecordRead},
     {"write", "write the production record with the staff and customer of the login (Record)", "Record",
-     id::RecordWrite, id::RecordWrite},
-    {"format", "erase the production record (Format)", "Format", id::RecordFormat, id::RecordFormat},
+     RecordOperation::Record, access::Operation::RecordWrite, journal::operation::RecordWrite},
+    {"format", "erase the production record (Format)", "Format", RecordOperation::Format,
+     access::Operation::RecordFormat, journal::operation::RecordFormat},
 };
 
 struct RecordOptions {
@@ -31,33 +38,59 @@ struct RecordOptions {
     LoginOptions login;
 };
 
-ResultEvent Run(UtilityDevice& device, const RecordAction& action, LoginOptions login, Output& out) {
-    const bool format = action.control == id::RecordFormat;
-    login.formatsAtLogin = format;
-    if (auto refused = device.Open(login, true)) return *refused;
-    // This role's login has run the Format already, silently, as in the window.
-    if (format && access::FormatsAtLogin(device.Dialog().State().operatorRole)) {
-        const engine::Result& formatted = device.Dialog().Records().LastOutcome();
-        return {device.Name(), CodeOf(formatted.verdict),
-                formatted.Succeeded() ? engine::kFormatSuccess : engine::kFormatFailed};
-    }
-    const EventDialogView& view = device.View();
-    if (!view.IsControlVisible(action.offered) || !view.IsControlEnabled(action.control))
-        return device.Refused(ExitCode::PermissionDenied,
-                              std::string(action.button) + " is not offered to " +
-                                  (login.staff.empty() ? "an operator who has not logged in (--staff)" : "this login's role"));
-    device.Dialog().OnClicked(action.control);
-    ResultEvent result = ResultOf(device.Name(), device.Dialog().Records().LastOutcome());
-    if (action.control != id::RecordRead || result.code != ExitCode::Success) return result;
+// The record's lines as read: one message each in plain output, and the result's data.
+void PrintLines(const engine::RecordResult& run, const std::string& device, Output& out, ResultEvent& result) {
     nlohmann::json lines = nlohmann::json::array();
-    for (int control = id::RecordLine1; control <= id::RecordLine6; ++control) {
+    for (std::string line : utility::RecordLines(*run.record, run.valid)) {
         // The window's lines end in line breaks of their own; a line of output does not.
-        std::string line = view.ControlText(control);
         line.erase(line.find_last_not_of("\r\n") + 1);
-        if (out.Form() != OutputForm::Json) out.Message(device.Name(), MessageIcon::None, line, "");
+        if (out.Form() != OutputForm::Json) out.Message(device, MessageIcon::None, line, "");
         lines.push_back(std::move(line));
     }
-    result.data = {{"lines", lines}, {"valid", device.Dialog().Records().RecordValid() != 0}};
+    result.data = {{"lines", lines}, {"valid", run.valid != 0}};
+}
+
+ResultEvent Run(platform::Platform& platform, const std::string& name, const RecordAction& action,
+                LoginOptions login, const utility::CredentialSource& credentials, Output& out) {
+    UtilityLink device(platform, name, out);
+    if (auto refused = device.Connect()) return *refused;
+    engine::RecordRequest request;
+    request.operation = action.operation;
+    request.staff = login.staff;
+    request.customer = login.customer;
+    request.adapterAddress = platform.network().firstAdapterAddress();
+    const auto run = [&](const char* operation) {
+        const auto started = device.Now();
+        engine::RecordResult ran = engine::RunRecord(device.Controller(), platform.clock(), request, device.Events());
+        ResultEvent result = device.Finish(operation, ran.result, started);
+        return std::pair{std::move(ran), std::move(result)};
+    };
+
+    access::OperatorRole role = access::kNoOperator;
+    std::optional<ResultEvent> formattedAtLogin;
+    if (!login.staff.empty()) {
+        login.formatsAtLogin = action.operation == RecordOperation::Format;
+        const CommandLogin logged = LogIn(login, credentials, name, device.Events(), [&](access::OperatorRole granted) {
+            device.SetOperator(login.staff, granted);
+            if (!access::FormatsAtLogin(granted)) return;
+            // This role's login is the Format, silent as in the window; the command tells
+            // how it went.
+            request.tellOutcome = false;
+            formattedAtLogin = run(journal::operation::RecordFormat).second;
+            formattedAtLogin->text = formattedAtLogin->code == ExitCode::Success ? engine::kFormatSuccess
+                                                                                 : engine::kFormatFailed;
+        });
+        if (logged.refused) return *logged.refused;
+        role = logged.role;
+    }
+    if (formattedAtLogin) return *formattedAtLogin;
+    if (!access::May(role, action.offered))
+        return {name, ExitCode::PermissionDenied,
+                std::string(action.button) + " is not offered to " +
+                    (login.staff.empty() ? "an operator who has not logged in (--staff)" : "this login's role")};
+    auto [ran, result] = run(action.journalled);
+    if (action.operation == RecordOperation::Read && result.code == ExitCode::Success && ran.record)
+        PrintLines(ran, name, out, result);
     return result;
 }
 
@@ -73,8 +106,8 @@ void RegisterRecordCommand(CLI::App& app, Session& session) {
     for (const RecordAction& action : kActions)
         record->add_subcommand(action.name, action.description)->callback([options, &session, &action] {
             RunUtilityCommand(session, options->device, false, [&](platform::Platform& all, const std::string& node) {
-                UtilityDevice device(all, node, session.Out(), node, session.credentials);
-                return Run(device, action, options->login, session.Out());
+                engine::station::OneNodePlatform platform(all, node);
+                return Run(platform, node, action, options->login, session.credentials, session.Out());
             });
         });
 }

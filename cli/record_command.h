@@ -1,6 +1,6 @@
-// orvane record read|write|format: the production record kept on the controller, run by
-// Orvane Utility's record panel after the window's login; the role decides, as in the
-// window, which of them is offered.
+// orvane record read|write|format: the production record kept on the controller, each
+// the engine's record run after the window's login; the role table decides, as in the
+// window, which of them the login may run.
 #pragma once
 
 #include "cli/command.h"

@@ -1,7 +1,5 @@
 #include "cli/utility_device.h"
 
-#include "cli/cancel.h"
-#include "cli/password_input.h"
 #include "cli/device_choice.h"
 #include "cli/station_journal.h"
 #include "journal/entry.h"
@@ -11,7 +9,6 @@
 #include "utility/shell/control_ids.h"
 #include "access/credential_source.h"
 #include "access/credential_table.h"
-#include "access/roles.h"
 
 namespace orv::cli {
 
@@ -23,15 +20,6 @@ const engine::station::DeviceNeed kControllerNeed{
     [](const engine::station::PresentDevice& device) { return !device.InDownloadMode(); }, "in normal mode"};
 
 }  // namespace
-
-void AddLoginOptions(CLI::App& command, LoginOptions& login) {
-    command.add_option("--staff", login.staff, "log in with this staff identifier (\"Staff:\")");
-    command.add_option("--customer", login.customer, "the customer identifier of the login (\"Customer:\")");
-    command.add_option("--password-fd", login.passwordFd,
-                       "read the password as one line from this file descriptor (default: the terminal, "
-                       "without echo)")
-        ->check(CLI::NonNegativeNumber);
-}
 
 UtilityDevice::UtilityDevice(platform::Platform& all, const std::string& node, Output& out, std::string name_,
                              const utility::CredentialSource& credentials, std::optional<std::string> file)
@@ -54,23 +42,17 @@ std::optional<ResultEvent> UtilityDevice::Open(const LoginOptions& login, bool n
 
 std::optional<ResultEvent> UtilityDevice::LogIn(const LoginOptions& login) {
     std::string password;
-    std::string problem;
-    const bool typed = ReadPassword(login.passwordFd, password, problem);
-    if (!typed) {
+    if (auto refused = ReadLoginPassword(login, name, password)) {
         ui::WipeText(password);
-        // Ctrl-C while the password is typed ends the command like any other run.
-        return Refused(CancelRequested() ? ExitCode::Cancelled : ExitCode::Usage, problem);
+        return refused;
     }
-    // The window formats the record at this role's login; a command that asked for
-    // something else must not erase it on the way. The login then matches the same
-    // loaded table, so the role checked here is the role it grants.
+    // The login then matches the same loaded table, so the role checked here is the
+    // role it grants.
     const utility::CredentialTableLoad table = dialog.LoginRow().LoadTable();
-    if (!login.formatsAtLogin &&
-        access::FormatsAtLogin(utility::MatchCredentials(table.table, login.customer, login.staff, password))) {
+    if (auto refused = RefuseFormatAtLogin(
+            login, utility::MatchCredentials(table.table, login.customer, login.staff, password), name)) {
         ui::WipeText(password);
-        return Refused(ExitCode::PermissionDenied,
-                       "this login formats the production record (Administrator); only `orvane record format` "
-                       "takes it");
+        return refused;
     }
     // The row's texts as typed into the window; the login pulls them into its members,
     // wipes the password there and empties the edit, which the view wipes too.

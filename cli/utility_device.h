@@ -11,26 +11,13 @@
 
 #include "cli/command.h"
 #include "cli/event_dialog_view.h"
+#include "cli/login_options.h"
 #include "engine/station/one_node_platform.h"
 #include "ui/dialog/message_tap.h"
 #include "journal/operation_journal.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::cli {
-
-// The login row of the command line. The password is never an argument: it comes from
-// the file descriptor, or from the terminal without echo.
-struct LoginOptions {
-    std::string staff;     // empty: no login
-    std::string customer;
-    int passwordFd = -1;   // -1: the terminal
-    // A login whose role formats the production record (Administrator) is refused
-    // unless the command is that format.
-    bool formatsAtLogin = false;
-};
-
-// Adds --staff, --customer and --password-fd to a subcommand.
-void AddLoginOptions(CLI::App& command, LoginOptions& login);
 
 class UtilityDevice {
 public:

@@ -61,6 +61,10 @@ std::optional<ResultEvent> UtilityLink::Connect() {
     return event;
 }
 
+void UtilityLink::SetOperator(const std::string& staff, access::OperatorRole role) {
+    journal.SetOperator(staff, access::RoleName(role));
+}
+
 ResultEvent UtilityLink::Finish(const char* operation, const engine::Result& result,
                                 std::chrono::milliseconds started) {
     const journal::DeviceFacts device =

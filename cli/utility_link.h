@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "access/roles.h"
 #include "cli/command.h"
 #include "engine/events.h"
 #include "engine/result.h"
@@ -46,6 +47,9 @@ public:
     engine::Events& Events() { return events; }
     const std::string& Name() const { return name; }
     std::chrono::milliseconds Now() const { return journal.Now(); }
+
+    // The operator the entries from here on name: the login's staff and role.
+    void SetOperator(const std::string& staff, access::OperatorRole role);
 
     // Journals an operation's result and gives the command's result event (ResultOf).
     ResultEvent Finish(const char* operation, const engine::Result& result, std::chrono::milliseconds started);

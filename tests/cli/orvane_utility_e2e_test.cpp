@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,49 @@ TEST_F(OrvaneUtilityEndToEnd, RecordWrittenThenReadNamesTheLogin) {
     // The password is in no line orvane wrote.
     for (const OrvaneRun* run : {&write, &read})
         for (const std::string& line : run->lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+// Each record operation's journal entry names the login that ran it, with its role, and
+// counts the bytes of its run; the Connect before the login names nobody.
+TEST_F(OrvaneUtilityEndToEnd, RecordEntriesNameTheLoginAndCountTheBytes) {
+    Start({"touch"});
+    const char* shared = std::getenv("ORVANE_JOURNAL");
+    const std::string before = shared ? shared : "";
+    ::setenv("ORVANE_JOURNAL", (devsim.dir + "/record-journal.sqlite").c_str(), 1);
+    struct Case {
+        const char* staff;
+        const char* password;
+        const char* action;
+        const char* operation;
+        const char* role;
+    };
+    const Case cases[] = {{"boss", "boss-secret", "write", "record write", "Super Administrator"},
+                          {"reader", "reader-secret", "read", "record read", "Operator"},
+                          {"admin", "admin-secret", "format", "record format", "Administrator"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(WithPassword(c.password, {"record", "--staff", c.staff, c.action}).exitCode, 0) << c.action;
+    const OrvaneRun journal = Orvane({"journal"});
+    if (shared)
+        ::setenv("ORVANE_JOURNAL", before.c_str(), 1);
+    else
+        ::unsetenv("ORVANE_JOURNAL");
+    std::vector<json> entries;
+    for (const std::string& line : journal.lines)
+        if (const json entry = json::parse(line); entry.contains("operation")) entries.push_back(entry);
+    ASSERT_EQ(entries.size(), 6u) << "a Connect and the operation for each command";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.operation);
+        const json& connect = entries[2 * i];
+        EXPECT_EQ(connect["operation"], "connect");
+        EXPECT_EQ(connect["operator"], "");
+        const json& entry = entries[2 * i + 1];
+        EXPECT_EQ(entry["operation"], c.operation);
+        EXPECT_EQ(entry["result"], "success");
+        EXPECT_EQ(entry["operator"], c.staff);
+        EXPECT_EQ(entry["role"], c.role);
+        EXPECT_GT(entry["bytes_moved"].get<std::uint64_t>(), 0u);
+    }
 }
 
 // What the role or the login does not allow is refused with exit code 4, before the
