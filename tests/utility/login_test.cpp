@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -235,6 +236,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"Unreadable", "<dir>", true},
                       TableCase{"Malformed", "1:*:secretstaff:$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA\n2:*:x\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The password is gone from its member before any box of the login shows, the table's
+// problem too.
+TEST(LoginPasswordTest, IsWipedBeforeAnyBoxOfTheLogin) {
+    struct SeeingView : ui::RecordingView {
+        std::function<void()> onBox;
+        void ShowMessage(const std::string& text, const std::string& caption) override {
+            onBox();
+            RecordingView::ShowMessage(text, caption);
+        }
+    };
+    using Status = CredentialTableLoad::Status;
+    for (const Status status : {Status::Loaded, Status::Malformed}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        SeeingView view;
+        DeviceState state;
+        DialogMembers members;
+        std::vector<std::string> seen;
+        view.onBox = [&] { seen.push_back(members.password); };
+        const auto pull = [&] {
+            members.staff = "op";
+            members.password = "pw";
+            return true;
+        };
+        LoginPanel login(view, state, members, {}, pull, [] {}, [] {}, [] {});
+        CredentialTableLoad table;
+        table.status = status;
+        if (status == Status::Loaded) table.table = {Entry(3, std::nullopt, "op", "pw")};
+        login.Login(table);
+        EXPECT_EQ(seen, std::vector<std::string>(status == Status::Loaded ? 1 : 2, ""));
+    }
+}
 
 TEST(CredentialTableTest, EveryIdentifierTheEditsTakeSurvivesTheFile) {
     const std::string hash = "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo";

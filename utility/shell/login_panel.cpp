@@ -55,13 +55,13 @@ void LoginPanel::Login(const CredentialTableLoad& table) {
     state.operatorRole = 0;
     const access::LoginResult result =
         access::LogIn(table, {members.customer, members.staff, members.password, tableProblemShown});
+    // The password leaves memory, the member's and the edit's, as soon as it is checked.
+    ui::WipeText(members.password);
     if (result.tableProblem) {
         tableProblemShown = true;
         events.Tell(*result.tableProblem);
     }
     state.operatorRole = result.role;
-    // The password leaves memory, the member's and the edit's, as soon as it is checked.
-    ui::WipeText(members.password);
     clearPassword();
     connect();
     if (!result.Granted()) {
