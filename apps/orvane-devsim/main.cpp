@@ -41,6 +41,7 @@ std::string HelpFooter() {
            "  answer N      device N answers again at once\n"
            "  late N MS     device N answers MS milliseconds late\n"
            "  status N S    controller N answers with status byte S (0: refuses; 1: normal)\n"
+           "  wrong N C     device N answers updater command C with another command's reply\n"
            "  quit          stop serving\n"
            "\n"
            "Example:\n"

@@ -17,6 +17,7 @@
 
 #include "platform/sim_wire.h"
 #include "sim/models/command_controller.h"
+#include "sim/models/updater_devices.h"
 
 namespace orv::sim {
 
@@ -397,8 +398,21 @@ std::string DevsimServer::command(const std::string& line) {
             }
         });
         if (!controller) return "error: device " + std::to_string(id) + " is not a controller\n";
+    } else if (verb == "wrong") {
+        int code = -1;
+        if (!(words >> code) || code < 0 || code > 255)
+            return "error: wrong needs a device number and a command code\n";
+        bool answers = false;
+        bus.withModel(id, [&](DeviceModel& model) {
+            if (auto* device = dynamic_cast<DfuDevice*>(&model)) {
+                device->wrongReplyTo = static_cast<std::uint8_t>(code);
+                answers = true;
+            }
+        });
+        if (!answers) return "error: device " + std::to_string(id) + " does not take updater commands\n";
     } else {
-        return "error: unknown command \"" + verb + "\" (list, unplug, replug, silent, answer, late, status, quit)\n";
+        return "error: unknown command \"" + verb +
+               "\" (list, unplug, replug, silent, answer, late, status, wrong, quit)\n";
     }
     return "ok\n";
 }

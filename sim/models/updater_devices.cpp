@@ -44,6 +44,8 @@ std::vector<Report> DfuDevice::onOutputReport(std::span<const std::uint8_t> repo
         return {};
     Report answer = Answer(report.first<64>());
     if (answer.empty()) return {};
+    // The reply of the neighbouring command code instead.
+    if (wrongReplyTo == report[3]) answer[3] ^= 1;
     answer[63] = Checksum8(answer.data(), 63);
     answer.resize(std::min<std::size_t>(answer.size(), identity().inputReportByteLength));
     return {answer};

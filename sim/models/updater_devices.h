@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
 
     SettingsBlock currentSettings{};
     SettingsBlock factorySettings{};
+    // A command this device answers with another command's reply code (a fault).
+    std::optional<std::uint8_t> wrongReplyTo;
 
 protected:
     // The reply to a checked 64-byte frame, or an empty report for none.

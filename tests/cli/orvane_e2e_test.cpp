@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/exit_codes.h"
+#include "engine/result.h"
 #include "platform/linux/termios_port.h"
 #include "platform/sim/sim_link.h"
 #include "sim/models/updater_devices.h"
@@ -205,6 +209,77 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"AllWithDevice", {}, {}, {"flash", "FILE", "--all", "--device", "sim:0"}, 5, "usage"},
         ExitCase{"UnknownOption", {}, {}, {"list", "--bogus"}, 5, "usage"},
         ExitCase{"NoSubcommand", {}, {}, {}, 5, "usage"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One flash through the real process: its exit status, its result line and the journal
+// row it wrote tell the same ending.
+struct EndingCase {
+    const char* name;
+    std::vector<std::string> control;  // simulator commands before the run
+    bool emptyFile;
+    int exitCode;
+    const char* outcome;
+    const char* journalResult;
+    const char* text;  // what the operator was told last
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OrvaneEndings : public OrvaneEndToEnd, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    // The run's entries go to a journal of this test's own, whatever the environment says.
+    void SetUp() override {
+        if (const char* journal = std::getenv("ORVANE_JOURNAL")) before = journal;
+        ::setenv("ORVANE_JOURNAL", (devsim.dir + "/journal.sqlite").c_str(), 1);
+    }
+    void TearDown() override {
+        if (before)
+            ::setenv("ORVANE_JOURNAL", before->c_str(), 1);
+        else
+            ::unsetenv("ORVANE_JOURNAL");
+    }
+
+    std::optional<std::string> before;
+};
+
+TEST_P(OrvaneEndings, ExitStatusResultLineAndJournalRowAgree) {
+    const EndingCase& c = GetParam();
+    Start({"download"});
+    for (const std::string& command : c.control) ASSERT_EQ(devsim.Control(command), "ok\n");
+    const std::string file = WriteFile("firmware.rom", c.emptyFile ? std::vector<std::uint8_t>{} : Image(4000, 3));
+
+    const OrvaneRun run = Orvane({"--json", "flash", file});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const json result = FinalResult(run);
+    EXPECT_EQ(result["exit_code"], run.exitCode);
+    EXPECT_EQ(result["outcome"], c.outcome);
+    EXPECT_EQ(result["text"], c.text);
+
+    // The journal's entries, then its own result line.
+    const OrvaneRun journal = Orvane({"--json", "journal"});
+    ASSERT_EQ(journal.exitCode, 0);
+    ASSERT_EQ(journal.lines.size(), 2u);
+    const json row = json::parse(journal.lines.front());
+    EXPECT_EQ(row["operation"], "flash");
+    EXPECT_EQ(row["result"], c.journalResult);
+    const std::string message = row["message"];
+    EXPECT_TRUE(message.ends_with(result["text"].get<std::string>())) << message;
+    // The row's result is the verdict whose code the process exited with.
+    const auto verdict = engine::ParseVerdict(row["result"].get<std::string>());
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(static_cast<int>(cli::CodeOf(*verdict)), run.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flash, OrvaneEndings,
+    ::testing::Values(
+        EndingCase{"Success", {}, false, 0, "success", "success", "Download completed......"},
+        EndingCase{"FileRefused", {}, true, 3, "file-refused", "file refused",
+                   "Open file failed!!!\r\n \r\n Please select other firmware files..."},
+        // The stop command's wrong answer is a failure, though its message wears ":)".
+        EndingCase{"StopAnsweredWrong", {"wrong 0 3"}, false, 1, "failed", "failed", "The stop command error......"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An operation the window does not offer for the device present sends it nothing.

@@ -122,6 +122,8 @@ TEST_F(DevsimProcessTest, SilentAndLateDevicesOnTheRealClock) {
 
     EXPECT_EQ(control("bogus 0").rfind("error:", 0), 0u);
     EXPECT_EQ(control("unplug 9").rfind("error:", 0), 0u);
+    // A wrong reply is for devices that take updater commands.
+    EXPECT_EQ(control("wrong 0 3"), "error: device 0 does not take updater commands\n");
 }
 
 TEST_F(DevsimProcessTest, TerminationRemovesTheSockets) {
