@@ -259,28 +259,25 @@ bool FlashOperations::LoadForDownload() {
     return true;
 }
 
-Result FlashOperations::Download(const FlashRequest& request, FlashDevice& device, FlashEvents& events) {
-    Run run{request, device, events, {}};
+bool FlashOperations::BeginTransfer(Run& run) {
     Begin(run);
     pageIndex = packageIndex = packetsSent = 0;
     EndIn(Verdict::FileRefused, step::kFile);
-    if (!request.firmwareChosen) {
-        Tell(kNotLoaded, "Error", Notice::Face::Warning);
-    } else if (LoadForDownload()) {
-        // A refused file ends the transfer before its first step.
-        Transfer(run, kDownloadTexts);
-    }
+    if (run.request.firmwareChosen) return true;
+    Tell(kNotLoaded, "Error", Notice::Face::Warning);
+    return false;
+}
+
+Result FlashOperations::Download(const FlashRequest& request, FlashDevice& device, FlashEvents& events) {
+    Run run{request, device, events, {}};
+    // A refused file ends the transfer before its first step.
+    if (BeginTransfer(run) && LoadForDownload()) Transfer(run, kDownloadTexts);
     return End(run);
 }
 
 Result FlashOperations::Erase(const FlashRequest& request, FlashDevice& device, FlashEvents& events) {
     Run run{request, device, events, {}};
-    Begin(run);
-    pageIndex = packageIndex = packetsSent = 0;
-    EndIn(Verdict::FileRefused, step::kFile);
-    if (!request.firmwareChosen) {
-        Tell(kNotLoaded, "Error", Notice::Face::Warning);
-    } else {
+    if (BeginTransfer(run)) {
         // dataLength and the header stay those of the last load.
         running->device.rom.image.fill(0xFF);
         fileReady = true;
@@ -289,7 +286,7 @@ Result FlashOperations::Erase(const FlashRequest& request, FlashDevice& device, 
     return End(run);
 }
 
-Result FlashOperations::Transfer(Run& run, const TransferTexts& texts) {
+void FlashOperations::Transfer(Run& run, const TransferTexts& texts) {
     FlashEvents& events = run.events;
     const std::atomic<bool>* cancel = run.request.cancel;
     if (run.request.serial) {
@@ -302,7 +299,7 @@ Result FlashOperations::Transfer(Run& run, const TransferTexts& texts) {
         run.result.step = step::kFind;
         events.DeviceMissing();
         Tell(kNotFound, "Error", Notice::Face::Warning);
-        return run.result;
+        return;
     }
 
     stepNumber = kStepEnter;
@@ -364,7 +361,6 @@ Result FlashOperations::Transfer(Run& run, const TransferTexts& texts) {
     stepNumber = 0;
     events.TransferRunning(false);
     if (texts.hidesProgressAfter) events.ProgressShown(false);
-    return result;
 }
 
 void FlashOperations::EnterDownloadStep(const TransferTexts& texts) {

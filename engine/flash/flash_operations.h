@@ -150,9 +150,12 @@ private:
 
     // Starts a run: binds the link to the device on the first call.
     void Begin(Run& run);
+    // Starts a Download or Erase: false, told and ended as a refused file, when no file
+    // was chosen.
+    bool BeginTransfer(Run& run);
     Result End(Run& run);
 
-    Result Transfer(Run& run, const TransferTexts& texts);
+    void Transfer(Run& run, const TransferTexts& texts);
     void Tell(const Notice& notice);
     void Tell(const char* text, const char* caption, Notice::Face face = Notice::Face::Plain);
     // The verdict and step the running operation ends with, unless something later decides.
