@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cmdline/parse_line.h"
 #include "cmdline/version.h"
 
 namespace orv::cmdline {
@@ -13,16 +14,7 @@ std::optional<int> HandleWindowOptions(const WindowProgram& program, int argc, c
     // Anything else (Qt's own options among it) is for the window to ignore or read.
     app.allow_extras();
     app.footer("The program reads no other arguments; it opens its window.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError&) {
-        // e.g. "--version=x": no option of these programs, so ignored as any other.
-    }
-    return std::nullopt;
+    return ParseLine(app, argc, argv, WrongLine::Ignored);
 }
 
 }  // namespace orv::cmdline

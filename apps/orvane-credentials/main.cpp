@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cmdline/parse_line.h"
 #include "cmdline/password_prompt.h"
 #include "cmdline/version.h"
 #include "tools/table_file.h"
@@ -27,9 +28,10 @@ constexpr std::size_t kStaffLimit = 64;      // characters the Staff edit takes
 constexpr std::size_t kCustomerLimit = 128;  // characters the Customer edit takes
 constexpr std::size_t kPasswordLimit = 64;   // characters the PW edit takes
 
+constexpr const char* kProgram = "orvane-credentials";
+
 int Usage(const std::string& problem) {
-    std::cerr << "orvane-credentials: " << problem << " (see --help)\n";
-    return 2;
+    return orv::cmdline::Usage(kProgram, problem);
 }
 
 // UTF-8 characters, as the edits count them.
@@ -154,10 +156,9 @@ int List(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
     std::string table;
     Identifiers given;
-    CLI::App app("Adds, removes and lists the entries of Orvane Utility's credential table.",
-                 "orvane-credentials");
+    CLI::App app("Adds, removes and lists the entries of Orvane Utility's credential table.", kProgram);
     app.set_help_flag("-h,--help", "Show this text and exit");
-    app.set_version_flag("--version", orv::cmdline::VersionText("orvane-credentials"));
+    app.set_version_flag("--version", orv::cmdline::VersionText(kProgram));
     app.add_option("--table", table, "The credential table to edit")->option_text("PATH");
     // One command; its absence is reported after the parse, so a wrong argument is named first.
     app.require_subcommand(0, 1);
@@ -182,15 +183,7 @@ int main(int argc, char** argv) {
                "Default table: " +
                orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource()).string() +
                "\n(the table Orvane Utility reads)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return Usage(e.what());
-    }
+    if (const auto status = orv::cmdline::ParseLine(app, argc, argv, orv::cmdline::WrongLine::Refused)) return *status;
     if (app.get_subcommands().empty()) return Usage("a command is required: add, remove or list");
     std::filesystem::path path = table;
     if (path.empty()) path = orv::utility::LocateCredentialTable(orv::utility::SystemCredentialSource());

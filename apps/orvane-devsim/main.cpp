@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cmdline/parse_line.h"
 #include "cmdline/version.h"
 #include "platform/clock.h"
 #include "platform/write_target.h"
@@ -49,9 +50,10 @@ std::string HelpFooter() {
            "  ORVANE_DEVSIM=/tmp/orvane.sock orvane-utility\n";
 }
 
+constexpr const char* kProgram = "orvane-devsim";
+
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "orvane-devsim: %s (see --help)\n", message.c_str());
-    return 2;
+    return orv::cmdline::Usage(kProgram, message);
 }
 
 }  // namespace
@@ -64,9 +66,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> serialSpecs;
     orv::sim::SerialFaults serialFaults;
 
-    CLI::App app("Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.", "orvane-devsim");
+    CLI::App app("Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.", kProgram);
     app.set_help_flag("-h,--help", "Show this text and exit");
-    app.set_version_flag("--version", orv::cmdline::VersionText("orvane-devsim"));
+    app.set_version_flag("--version", orv::cmdline::VersionText(kProgram));
     app.add_option("--socket", socketPath, "Unix socket to serve on; commands are also taken on PATH.ctl")
         ->option_text("PATH");
     app.add_option("--trace", tracePath,
@@ -93,15 +95,7 @@ int main(int argc, char** argv) {
     app.add_flag("--window", window, "Show the LED controllers' strips live in a window (needs a display)");
     app.add_option("DEVICE", specs, "Devices to plug into the bus, in order");
     app.footer(HelpFooter());
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return Usage(e.what());
-    }
+    if (const auto status = orv::cmdline::ParseLine(app, argc, argv, orv::cmdline::WrongLine::Refused)) return *status;
     // Checked after the parse, so that a wrong argument is named before a missing one.
     if (socketPath.empty()) return Usage("--socket PATH is required");
 
