@@ -34,6 +34,15 @@ FoundController FindUtilityController(HidFinder& finder) {
     return found;
 }
 
+Result AfterConnect(const Result& connect, Result operation) {
+    const bool readFailed = connect.verdict != Verdict::Success && connect.verdict != Verdict::NoDevice;
+    if (readFailed && !operation.Succeeded() && operation.verdict != Verdict::Cancelled) {
+        operation.verdict = connect.verdict;
+        operation.step = "connect";
+    }
+    return operation;
+}
+
 DeviceKind CatalogKind(std::uint8_t kind) {
     return kind == utility::kLedController ? DeviceKind::LedStrip : DeviceKind::CapTouch;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/result.h"
 #include "engine/utility/controller.h"
 #include "link/hid_finder.h"
 #include "protocol/active_identity.h"
@@ -21,6 +22,11 @@ struct FoundController {
 };
 
 FoundController FindUtilityController(HidFinder& finder);
+
+// An operation run after its button's Connect: when Connect found the controller but
+// its parameter read failed, the link was closed and the operation could not reach
+// the controller, so the read's verdict is the operation's (step "connect").
+Result AfterConnect(const Result& connect, Result operation);
 
 // The catalog's kind of a controller kind.
 DeviceKind CatalogKind(std::uint8_t kind);

@@ -15,8 +15,10 @@
 
 #include "cli/exit_codes.h"
 #include "engine/utility/connect.h"
+#include "engine/utility/event_log.h"
 #include "engine/utility/parameters.h"
 #include "engine/utility/production_record.h"
+#include "protocol/log_pieces.h"
 #include "access/credential_table.h"
 #include "access/roles.h"
 #include "tests/support/temp_folder.h"
@@ -43,19 +45,21 @@ enum class Outcome {
     Unplugged,   // it is gone before the operation
 };
 
-// A touch controller that answers everything but the record's frames.
-class RecordSilent : public sim::TouchController {
+// A touch controller that answers everything but the record's and the log's frames, so
+// that the Connect before those buttons still reads its parameters.
+class OwnFramesSilent : public sim::TouchController {
 public:
     std::vector<sim::Report> onOutputReport(std::span<const std::uint8_t> report) override {
         auto replies = TouchController::onOutputReport(report);
         if (!silent) return replies;
         const auto& codes = sim::RecordStore::kCodes;
-        return std::find(codes.begin(), codes.end(), report[3]) == codes.end() ? replies : std::vector<sim::Report>{};
+        const bool own = report[3] == utility::kLogCommand || std::find(codes.begin(), codes.end(), report[3]) != codes.end();
+        return own ? std::vector<sim::Report>{} : replies;
     }
     bool silent = false;
 };
 
-void Arrange(sim::InProcessPlatform& platform, sim::DeviceId device, Outcome outcome, bool record) {
+void Arrange(sim::InProcessPlatform& platform, sim::DeviceId device, Outcome outcome, bool ownFrames) {
     switch (outcome) {
     case Outcome::Success: break;
     case Outcome::Refused:
@@ -64,8 +68,8 @@ void Arrange(sim::InProcessPlatform& platform, sim::DeviceId device, Outcome out
         });
         break;
     case Outcome::NoReply:
-        if (record)
-            platform.bus.withModel(device, [](sim::DeviceModel& model) { static_cast<RecordSilent&>(model).silent = true; });
+        if (ownFrames)
+            platform.bus.withModel(device, [](sim::DeviceModel& model) { static_cast<OwnFramesSilent&>(model).silent = true; });
         else
             platform.bus.setAnswerMode(device, sim::AnswerMode::Silent);
         break;
@@ -79,17 +83,19 @@ void Arrange(sim::InProcessPlatform& platform, sim::DeviceId device, Outcome out
 }
 
 std::unique_ptr<sim::DeviceModel> Model(bool touch) {
-    if (touch) return std::make_unique<RecordSilent>();
+    if (touch) return std::make_unique<OwnFramesSilent>();
     return std::make_unique<sim::LedController>();
 }
 
 // The window: the dialog connected at start-up, journalling in memory.
 struct Window {
     explicit Window(bool touch) : device(platform.bus.plug(Model(touch))) {
+        view.chooserAnswers.push_back((folder.path / "window.RecLog").string());  // a log capture's file
         dialog.OnInitDialog();
         view.messages.clear();
         memory.entries.clear();
     }
+    test::TempFolder folder{"engine-log"};
     sim::InProcessPlatform platform;
     sim::DeviceId device;
     journal::test::MemoryJournal memory;
@@ -114,21 +120,34 @@ struct Engine {
         events.told.clear();
     }
     // Connect's search and its read, as the window's Connect runs them (its notices are
-    // not the operation's).
-    void Connect() {
+    // not the operation's); the read's result.
+    Result Connect() {
         const FoundController found = FindUtilityController(finder);
         controller.kind = found.kind;
         controller.frameAddress = found.frameAddress;
         controller.replyAddress = found.replyAddress;
-        if (found.taken) ReadParameters(controller, events);
+        Result read{Verdict::NoDevice, "search", {}, 0, 0};
+        if (found.taken) read = ReadParameters(controller, events).result;
         events.told.clear();
+        return read;
     }
     RecordResult Record(RecordOperation operation) {
-        Connect();
+        const Result connected = Connect();
         RecordRequest request;
         request.operation = operation;
-        return RunRecord(controller, platform.clock(), request, events);
+        RecordResult run = RunRecord(controller, platform.clock(), request, events);
+        run.result = AfterConnect(connected, run.result);
+        return run;
     }
+    Result CaptureLog() {
+        const Result connected = Connect();
+        utility::LogBuffer log{};
+        const std::string path = (folder.path / "engine.RecLog").string();
+        return AfterConnect(
+            connected,
+            CaptureEventLog(controller, platform.files(), log, [&] { return std::optional(path); }, events).result);
+    }
+    test::TempFolder folder{"engine-log"};
     sim::InProcessPlatform platform;
     sim::DeviceId device;
     HidLink link{platform.hid(), LinkFlavor::Utility};
@@ -144,7 +163,7 @@ struct Operation {
     int button;
     const char* journalled;
     std::function<Result(Engine&)> run;
-    bool record = false;  // the record's frames are the operation's
+    bool ownFrames = false;  // its button connects first: only its own frames go unanswered
 };
 
 const Operation kSave{"Save", id::Save, journal::operation::ParameterSave,
@@ -161,6 +180,14 @@ const Operation kRecord{"Record", id::RecordWrite, journal::operation::RecordWri
 const Operation kFormat{"Format", id::RecordFormat, journal::operation::RecordFormat,
                         [](Engine& e) { return e.Record(RecordOperation::Format).result; }, true};
 
+// The log buttons connect first too.
+const Operation kCapture{"Capture", id::LogRecord, journal::operation::LogCapture,
+                         [](Engine& e) { return e.CaptureLog(); }, true};
+const Operation kClear{"Clear", id::LogClear, journal::operation::LogClear, [](Engine& e) {
+                           const Result connected = e.Connect();
+                           return AfterConnect(connected, ClearEventLog(e.controller, e.events));
+                       }, true};
+
 const RecordedMessage kSaved{"Save Successed  :)", "Save Successed  :)"};
 const RecordedMessage kSaveFailed{"Save Failed  :(  \r\nPlease Connect Device First~", "Save Failed  :("};
 const RecordedMessage kConnectFirst{"Please Connect Device First~", "Operate Failed  :("};
@@ -172,6 +199,14 @@ const RecordedMessage kRecordDone{"Record Success  :)", "Record Success  :)"};
 const RecordedMessage kRecordFailed{"Record Failed  :(  \r\nPlease Retry~", "Record Failed  :("};
 const RecordedMessage kFormatDone{"Format Success  :)", "Format Success  :)"};
 const RecordedMessage kFormatFailed{"Format Failed  :(  \r\nPlease Retry~", "Format Failed  :("};
+const RecordedMessage kLogDone{"Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)",
+                                "Log Record Finshed  :)"};
+const RecordedMessage kLogIncomplete{
+    "Log Record Incomplete  :( \r\n76 of the 76 log pieces were not received;\r\nthe log file holds zeros or "
+    "earlier bytes in their place.",
+    "Log Record Incomplete  :(", true};
+const RecordedMessage kClearDone{"Clear Log Successed  :)", "Clear Log Successed  :)"};
+const RecordedMessage kClearFailed{"Clear Log Failed  :(  \r\nPlease Connect Device First~", "Clear Log  Failed  :("};
 const RecordedMessage kNoController{"Sorry~\r\nCan Not Detect Target Device :( \r\nPlease Retry~", "Operate Failed!!"};
 
 struct Row {
@@ -196,7 +231,7 @@ TEST_P(UtilityOperations, BoxesResultJournalAndExitCodeAgree) {
     const Row& row = GetParam();
 
     Window window(row.touch);
-    Arrange(window.platform, window.device, row.outcome, row.operation->record);
+    Arrange(window.platform, window.device, row.outcome, row.operation->ownFrames);
     window.dialog.OnClicked(row.operation->button);
     EXPECT_EQ(window.view.messages, row.boxes);
     ASSERT_EQ(window.memory.entries.size(), 1u);
@@ -205,13 +240,14 @@ TEST_P(UtilityOperations, BoxesResultJournalAndExitCodeAgree) {
     EXPECT_EQ(journal::ResultText(entry.result), VerdictText(row.verdict));
 
     Engine engine(row.touch);
-    Arrange(engine.platform, engine.device, row.outcome, row.operation->record);
+    Arrange(engine.platform, engine.device, row.outcome, row.operation->ownFrames);
     const Result result = row.operation->run(engine);
     EXPECT_EQ(VerdictText(result.verdict), VerdictText(row.verdict));
     ASSERT_EQ(result.told.size(), row.boxes.size());
     for (std::size_t i = 0; i < row.boxes.size(); ++i) {
         EXPECT_EQ(result.told[i].text, row.boxes[i].text);
         EXPECT_EQ(result.told[i].caption, row.boxes[i].caption);
+        EXPECT_EQ(result.told[i].face == Notice::Face::Warning, row.boxes[i].warning);
         EXPECT_EQ(engine.events.told[i].text, row.boxes[i].text);
     }
     EXPECT_EQ(cli::CodeOf(result.verdict), row.exit);
@@ -263,6 +299,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{&kFormat, true, O::NoReply, {kFormatFailed}, V::NotAnswered, C::Failed},
                       Row{&kFormat, true, O::StatusZero, {kFormatFailed}, V::NotAnswered, C::Failed},
                       Row{&kFormat, true, O::Unplugged, {kNoController, kFormatFailed}, V::NoDevice, C::NoDevice}),
+    [](const auto& info) { return NameOf(info.param); });
+
+// A log capture writes its file even when pieces are missing, but never says it finished;
+// a controller gone before the button leaves the last kind, so its frames fail.
+INSTANTIATE_TEST_SUITE_P(
+    Log, UtilityOperations,
+    ::testing::Values(Row{&kCapture, true, O::Success, {kLogDone}, V::Success, C::Success},
+                      Row{&kCapture, true, O::NoReply, {kLogIncomplete}, V::NotAnswered, C::Failed},
+                      Row{&kCapture, true, O::StatusZero, {kLogIncomplete}, V::NotAnswered, C::Failed},
+                      Row{&kCapture, true, O::Unplugged, {kLogIncomplete}, V::Failed, C::Failed},
+                      // An LED controller keeps no log.
+                      Row{&kCapture, false, O::Success, {}, V::NoDevice, C::NoDevice},
+                      Row{&kClear, true, O::Success, {kClearDone}, V::Success, C::Success},
+                      Row{&kClear, true, O::NoReply, {}, V::NotAnswered, C::Failed},
+                      Row{&kClear, true, O::StatusZero, {}, V::NotAnswered, C::Failed},
+                      Row{&kClear, true, O::Unplugged, {kClearFailed}, V::Failed, C::Failed},
+                      Row{&kClear, false, O::Success, {}, V::NoDevice, C::NoDevice}),
     [](const auto& info) { return NameOf(info.param); });
 
 // The Administrator's login formats the record without a box of its own; the journal

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, UtilityJournal,
     ::testing::Values(
         UtilityCase{"ConnectAtStart", {"touch"}, "", 0, {}, operation::Connect, Result::Success, "Touch Controller connected"},
-        UtilityCase{"ConnectNothing", {}, "", 0, {}, operation::Connect, Result::Failed, "No device detected"},
+        UtilityCase{"ConnectNothing", {}, "", 0, {}, operation::Connect, Result::NoDevice, "No device detected"},
         UtilityCase{"ConnectButton", {"led"}, "", uid::Connect, {}, operation::Connect, Result::Success, "LED Controller"},
         UtilityCase{"Save", {"touch"}, "", uid::Save, {}, operation::ParameterSave, Result::Success, "Save Successed"},
         // Status 0 is no answer.

@@ -106,8 +106,8 @@ protected:
     CRID_Edezove_DezereDlg dialog{view, platform};
     FramePort frames{dialog.Link()};
     DialogMembers members;
-    LogPanel panel{view, frames, dialog.State(), members, platform.files(), [this] { dialog.Connect(); },
-                   [this] { return dialog.UpdateData(true); }};
+    LogPanel panel{view, dialog.Link(), frames, dialog.State(), members, platform.files(),
+                   [this] { return dialog.Connect(); }, [this] { return dialog.UpdateData(true); }};
     sim::DeviceId device = -1;
 };
 
@@ -269,7 +269,7 @@ TEST_F(LogPanelTest, FailedWriteNamesTheSystemsReasonInsteadOfTheSuccessBox) {
     Plug();
     Start();
     RefusingFiles files;
-    LogPanel refused{view, frames, dialog.State(), members, files, [this] { dialog.Connect(); },
+    LogPanel refused{view, dialog.Link(), frames, dialog.State(), members, files, [this] { return dialog.Connect(); },
                      [this] { return dialog.UpdateData(true); }};
     const std::string path = folder.File("full-disk.RecLog");
     view.chooserAnswers.push_back(path);

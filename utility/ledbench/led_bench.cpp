@@ -289,42 +289,50 @@ void LedBench::OnEditChanged(int id) {
 
 void LedBench::OnDebugClicked() { updateData(true); }
 
-void LedBench::SendBare(std::initializer_list<std::uint8_t> bytes) {
+bool LedBench::SendBare(std::initializer_list<std::uint8_t> bytes) {
     frames.commandFrame.fill(0);
     std::copy(bytes.begin(), bytes.end(), frames.commandFrame.begin());
-    frames.SendFrame();
+    const bool sent = frames.SendFrame();
     clock.sleep(kSettingPause);
+    return sent;
 }
 
-void LedBench::SendSetting(bool addressed) {
-    if (!addressed) {
-        SendBare({kDriveModeCode, state.driveMode});
-        return;
-    }
+bool LedBench::SendSetting(bool addressed) {
+    if (!addressed) return SendBare({kDriveModeCode, state.driveMode});
     std::array<std::uint8_t, 1 + kFillerBytes> parameters{state.driveMode};
     for (std::size_t i = 1; i < parameters.size(); ++i) parameters[i] = static_cast<std::uint8_t>(random());
     BuildAddressedFrame(frames.commandFrame, kLedAddress, kDriveModeCode, parameters);
-    frames.SendFrame();
+    const bool sent = frames.SendFrame();
     clock.sleep(kSettingPause);
+    return sent;
 }
 
-void LedBench::OnSet() {
+engine::Result LedBench::OnSet() {
     auto lock = frames.Exclusive();
+    using engine::Verdict;
+    // The frames expect no reply: SET succeeded when every one of them went out.
+    engine::Result result{Verdict::Success, {}, {}, 0, 0};
+    const auto send = [&](bool sent) {
+        if (!sent) result = {Verdict::Failed, "set", {}, 0, 0};
+    };
     if (members.debug) {
-        if (state.operatorRole != 0) SendSetting(access::AddressedSet(state.operatorRole));
-        return;
+        // In debug mode SET sends the drive mode alone, and only for a logged-in operator.
+        if (state.operatorRole == 0) return {Verdict::Permission, "login", {}, 0, 0};
+        send(SendSetting(access::AddressedSet(state.operatorRole)));
+        return result;
     }
     const std::uint8_t p = state.pwmPercent;
     const std::uint8_t m = state.driveMode;
-    SendBare({0x67, p, 0x00, 0x00, 0x64});
-    SendBare({0x67, p, p, 0x00, 0x64});
-    SendBare({0x67, p, p, p, 0x64});
-    SendBare({0x71, 0x00});
-    SendBare({0x71, 0x01});
-    SendBare({kDriveModeCode, m});
-    SendBare({0x6B, 0xE7, 0x07, 0x14, 0x01, 0x00, 0x00, 0xFF, 0x20, 0x0F, 0x00, 0x0F, 0x00, 0x00, 0x00,
-              0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xC4});
-    SendBare({0x71, 0x00});
+    send(SendBare({0x67, p, 0x00, 0x00, 0x64}));
+    send(SendBare({0x67, p, p, 0x00, 0x64}));
+    send(SendBare({0x67, p, p, p, 0x64}));
+    send(SendBare({0x71, 0x00}));
+    send(SendBare({0x71, 0x01}));
+    send(SendBare({kDriveModeCode, m}));
+    send(SendBare({0x6B, 0xE7, 0x07, 0x14, 0x01, 0x00, 0x00, 0xFF, 0x20, 0x0F, 0x00, 0x0F, 0x00, 0x00, 0x00,
+                   0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xC4}));
+    send(SendBare({0x71, 0x00}));
+    return result;
 }
 
 }  // namespace orv::utility

@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 
+#include "engine/result.h"
 #include "platform/clock.h"
 #include "ui/dialog/dialog_view.h"
 #include "utility/ledbench/chase_worker.h"
@@ -83,7 +84,8 @@ public:
     void OnEditUpdate(int id);
     void OnEditChanged(int id);
     void OnDebugClicked();
-    void OnSet();
+    // SET: success when every frame went out.
+    engine::Result OnSet();
 
     std::span<std::uint8_t, kLeftStripBytes> LeftStrip() { return std::span(stripRun).first<kLeftStripBytes>(); }
     std::span<std::uint8_t, kRightStripBytes> RightStrip() {
@@ -107,8 +109,9 @@ private:
     void SendRow(const LedRow& row);
     std::optional<std::chrono::milliseconds> ChaseStep();
     void CopyEditToState(int id);
-    void SendSetting(bool addressed);
-    void SendBare(std::initializer_list<std::uint8_t> bytes);
+    // Each false when its frame did not go out.
+    bool SendSetting(bool addressed);
+    bool SendBare(std::initializer_list<std::uint8_t> bytes);
 
     ui::DialogView& view;
     FramePort& frames;

@@ -1,47 +1,49 @@
 // The "Log File" group: pulls the touch controller's event log into a log file
 // (Record 1139), erases it on the controller (Clear 1141), and turns a log file into
-// its two text files (Diagnose 1140).
+// its two text files (Diagnose 1140). The operations are the engine's; the panel asks
+// for the files and shows the path and the boxes.
 #pragma once
 
 #include <functional>
 
+#include "engine/result.h"
+#include "engine/utility/controller.h"
 #include "platform/files.h"
-#include "ui/dialog/dialog_view.h"
-#include "engine/utility/frame_port.h"
 #include "protocol/log_file.h"
+#include "ui/dialog/dialog_view.h"
 #include "utility/shell/device_state.h"
 #include "utility/shell/dialog_members.h"
+#include "utility/shell/window_events.h"
 
 namespace orv::utility {
 
 class LogPanel {
 public:
-    // connect runs Connect; pullMembers pulls every member-bound control into its member;
-    // files writes the log and diagnosis files.
-    LogPanel(ui::DialogView& view, FramePort& frames, const DeviceState& state, DialogMembers& members,
-             platform::Files& files, std::function<void()> connect, std::function<bool()> pullMembers);
+    // connect runs Connect and gives its result; pullMembers pulls every member-bound
+    // control into its member; files writes the log and diagnosis files.
+    LogPanel(ui::DialogView& view, HidLink& link, FramePort& frames, const DeviceState& state, DialogMembers& members,
+             platform::Files& files, std::function<engine::Result()> connect, std::function<bool()> pullMembers);
 
-    void CaptureDeviceLog();
-    void ClearDeviceLog();
+    engine::Result CaptureDeviceLog();
+    engine::Result ClearDeviceLog();
     void DiagnoseLog();
 
     // The captured log, zero at start-up; a capture replaces only the pieces that arrive.
     LogBuffer logBuffer{};
 
 private:
-    bool Touch() const { return state.deviceKind == kTouchController; }
     void ShowLogPath(const std::string& text);
-    // Reads the 76 pieces into logBuffer; how many of them did not arrive.
-    int ReadLogPieces();
-    // Replaces the file at path; false, after saying why, when it could not be written.
-    bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
+    // Connect, then the controller it took.
+    Controller Connected(engine::Result& connected);
 
     ui::DialogView& view;
+    WindowEvents events;
+    HidLink& link;
     FramePort& frames;
     const DeviceState& state;
     DialogMembers& members;
     platform::Files& files;
-    std::function<void()> connect;
+    std::function<engine::Result()> connect;
     std::function<bool()> pullMembers;
 };
 

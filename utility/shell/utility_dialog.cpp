@@ -48,8 +48,7 @@ bool UtilityAccepts(std::string_view id) {
 
 CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::Platform& platform_,
                                                CredentialSource credentials, journal::StationHooks station_)
-    : tap(view_),
-      view(tap),
+    : view(view_),
       platform(platform_),
       link(platform_.hid(), LinkFlavor::Utility),
       finder(platform_.hid(), link),
@@ -57,7 +56,7 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
       parameters(view, link, frames, state, members, [this] { return UpdateData(true); }),
       bench(view, frames, state, members, platform_.clock(), [this](bool save) { return UpdateData(save); }),
       records(view, link, frames, state, members, platform_.clock(), [this] { return Connect(); }),
-      logs(view, frames, state, members, platform_.files(), [this] { Connect(); },
+      logs(view, link, frames, state, members, platform_.files(), [this] { return Connect(); },
            [this] { return UpdateData(true); }),
       login(view, state, members, std::move(credentials), [this] { return UpdateData(true); },
             [this] { ClearPasswordEdit(); }, [this] { Connect(); },
@@ -73,7 +72,10 @@ CRID_Edezove_DezereDlg::CRID_Edezove_DezereDlg(ui::DialogView& view_, platform::
 
 void CRID_Edezove_DezereDlg::TellPermissions(const std::string& notice) {
     const std::string summary = station.doctorSummary ? station.doctorSummary() : "";
-    view.ShowMessage(summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName);
+    const engine::Notice told{summary.empty() ? notice : notice + "\r\n\r\n" + summary, kProgramName,
+                              engine::Notice::Face::Plain};
+    view.ShowMessage(told.text, told.caption);
+    permissionTold.push_back(told);
 }
 
 journal::DeviceFacts CRID_Edezove_DezereDlg::ConnectedDevice() {
@@ -82,21 +84,14 @@ journal::DeviceFacts CRID_Edezove_DezereDlg::ConnectedDevice() {
                                connected.productId);
 }
 
-void CRID_Edezove_DezereDlg::Journalled(const char* operation, journal::SuccessShown shown,
-                                        const std::function<void()>& run) {
-    journal::OperationWatch watch(journal, tap.Told(), link, operation);
-    run();
-    watch.Finish(ConnectedDevice(), shown);
-}
-
 void CRID_Edezove_DezereDlg::JournalledConnect() {
-    journal::OperationWatch watch(journal, tap.Told(), link, journal::operation::Connect);
-    Connect();
-    // A device taken is the success; otherwise the link tells what went wrong: nothing
-    // found, an unplug, or a parameter read the device did not answer.
-    const bool taken = link.IsConnected();
-    watch.Finish(ConnectedDevice(), journal::SuccessShown::Silently,
-                 taken ? std::optional(journal::Result::Success) : std::nullopt, view.Title());
+    const auto started = journal.Now();
+    const std::uint64_t before = link.Tally().bytesMoved;
+    engine::Result result = Connect();
+    result.bytesMoved = link.Tally().bytesMoved - before;
+    // Nothing told: the title says what was found.
+    journal.Record(journal::EntryOf(result, journal::operation::Connect, ConnectedDevice(), std::nullopt, view.Title()),
+                   started);
 }
 
 void CRID_Edezove_DezereDlg::Login() { Login(login.LoadTable()); }
@@ -109,7 +104,7 @@ void CRID_Edezove_DezereDlg::FormatAtLogin() {
     Record(journal::operation::RecordFormat, records.LastOutcome(), started);
 }
 
-void CRID_Edezove_DezereDlg::RecordButton(const char* operation, const std::function<engine::Result()>& run) {
+void CRID_Edezove_DezereDlg::Journalled(const char* operation, const std::function<engine::Result()>& run) {
     const auto started = journal.Now();
     const std::uint64_t before = link.Tally().bytesMoved;
     engine::Result result = run();
@@ -218,10 +213,11 @@ engine::Result CRID_Edezove_DezereDlg::Connect() {
     const auto exclusive = frames.Exclusive();  // a running chase waits; the link may be replaced
     ShowDeviceInfoLine();
     const engine::FoundController found = engine::FindUtilityController(finder);
+    permissionTold.clear();
     permissionNotice.AfterSearches(found.taken, found.permissionDenied);
     if (!found.taken) {
         ApplyControlState(0);
-        return {engine::Verdict::NoDevice, "search", {}, 0, 0};
+        return {engine::Verdict::NoDevice, "search", std::move(permissionTold), 0, 0};
     }
     connected = found.identity;
     state.deviceKind = found.kind;
@@ -276,7 +272,6 @@ void CRID_Edezove_DezereDlg::OnExit() {
 }
 
 void CRID_Edezove_DezereDlg::OnClicked(int control) {
-    using Shown = journal::SuccessShown;
     switch (control) {
     case id::Connect:
     case id::TouchConnect:
@@ -295,19 +290,19 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         Login();
         break;
     case id::RecordRead:
-        RecordButton(journal::operation::RecordRead, [this] { return records.OnRead(); });
+        Journalled(journal::operation::RecordRead, [this] { return records.OnRead(); });
         break;
     case id::RecordWrite:
-        RecordButton(journal::operation::RecordWrite, [this] { return records.OnRecord(); });
+        Journalled(journal::operation::RecordWrite, [this] { return records.OnRecord(); });
         break;
     case id::RecordFormat:
-        RecordButton(journal::operation::RecordFormat, [this] { return records.OnFormat(); });
+        Journalled(journal::operation::RecordFormat, [this] { return records.OnFormat(); });
         break;
     case id::LogRecord:
-        Journalled(journal::operation::LogCapture, Shown::Message, [this] { logs.CaptureDeviceLog(); });
+        Journalled(journal::operation::LogCapture, [this] { return logs.CaptureDeviceLog(); });
         break;
     case id::LogClear:
-        Journalled(journal::operation::LogClear, Shown::Message, [this] { logs.ClearDeviceLog(); });
+        Journalled(journal::operation::LogClear, [this] { return logs.ClearDeviceLog(); });
         break;
     case id::LogDiagnose:
         logs.DiagnoseLog();
@@ -344,7 +339,7 @@ void CRID_Edezove_DezereDlg::OnClicked(int control) {
         bench.OnDebugClicked();
         break;
     case id::Set:
-        Journalled(journal::operation::LedSet, Shown::Silently, [this] { bench.OnSet(); });
+        Journalled(journal::operation::LedSet, [this] { return bench.OnSet(); });
         break;
     case id::XSwap:
     case id::YSwap:

@@ -10,7 +10,6 @@
 
 #include "link/hid_finder.h"
 #include "link/hid_link.h"
-#include "ui/dialog/message_tap.h"
 #include "journal/operation_journal.h"
 #include "link/permission_notice.h"
 #include "platform/platform.h"
@@ -82,16 +81,14 @@ private:
     void Record(const char* operation, const engine::Result& result, std::chrono::milliseconds started);
     // The record format the Administrator's login runs, journalled.
     void FormatAtLogin();
-    // A record button's run, journalled from its result.
-    void RecordButton(const char* operation, const std::function<engine::Result()>& run);
-    // Runs one operation of a button and journals how it ended.
-    void Journalled(const char* operation, journal::SuccessShown shown, const std::function<void()>& run);
+    // A button's operation, journalled from its result; the bytes of the button's
+    // Connect count as the operation's.
+    void Journalled(const char* operation, const std::function<engine::Result()>& run);
     void JournalledConnect();
     void Login();
     journal::DeviceFacts ConnectedDevice();
     void TellPermissions(const std::string& notice);
 
-    ui::MessageTap<ui::DialogView> tap;  // the window, as every handler and panel sees it
     ui::DialogView& view;
     platform::Platform& platform;
     HidLink link;
@@ -109,6 +106,7 @@ private:
     journal::OperationJournal journal;
     ActiveIdentity connected;  // the identity Connect took
     PermissionNotice permissionNotice;
+    std::vector<engine::Notice> permissionTold;  // what the last Connect's search told
     bool exchanging = false;  // UpdateData is moving members and controls
 };
 
