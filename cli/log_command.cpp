@@ -1,13 +1,18 @@
 #include "cli/log_command.h"
 
-#include "cli/utility_device.h"
-#include "utility/shell/control_ids.h"
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "access/roles.h"
+#include "cli/login_options.h"
+#include "cli/utility_link.h"
+#include "engine/utility/event_log.h"
+#include "journal/entry.h"
 
 namespace orv::cli {
 
 namespace {
-
-namespace id = utility::id;
 
 struct LogOptions {
     std::string device;
@@ -15,27 +20,42 @@ struct LogOptions {
     LoginOptions login;
 };
 
-ResultEvent Capture(UtilityDevice& device, const std::string& file) {
-    if (auto refused = device.Open({}, true)) return *refused;
+ResultEvent Capture(platform::Platform& platform, const std::string& name, const std::string& file, Output& out) {
+    UtilityLink device(platform, name, out);
+    if (auto refused = device.Connect()) return *refused;
     // The window's Record does nothing without a touch controller.
-    if (device.Dialog().State().deviceKind != utility::kTouchController)
-        return device.Refused(ExitCode::NoDevice, "no touch controller: only a touch controller keeps a log");
-    ResultEvent result = device.Run(journal::SuccessShown::Message, [&] { device.Dialog().OnClicked(id::LogRecord); });
+    if (!device.Controller().Touch())
+        return {name, ExitCode::NoDevice, "no touch controller: only a touch controller keeps a log"};
+    const auto started = device.Now();
+    utility::LogBuffer log{};
+    const engine::LogCaptureResult captured = engine::CaptureEventLog(
+        device.Controller(), platform.files(), log, [&] { return std::optional(file); }, device.Events());
+    ResultEvent result = device.Finish(journal::operation::LogCapture, captured.result, started);
     result.data = {{"file", file}};
     return result;
 }
 
-ResultEvent Diagnose(UtilityDevice& device, const std::string& file, const LoginOptions& login) {
-    if (auto refused = device.Open(login, false)) return *refused;
-    if (!device.View().IsControlEnabled(id::LogDiagnose))
-        return device.Refused(ExitCode::PermissionDenied,
-                              std::string("Diagnose is not offered to ") +
-                                  (login.staff.empty() ? "an operator who has not logged in (--staff)" : "this login's role"));
-    ResultEvent result = device.Run(journal::SuccessShown::Message, [&] { device.Dialog().OnClicked(id::LogDiagnose); });
-    // A file that is no log file is put aside without a box: the path edit asks again.
-    if (device.Told().messages.empty() && device.View().ControlText(id::LogPath) != file)
-        return device.Refused(ExitCode::FileRefused, file + ": not a log file");
-    result.data = {{"dump", file + ".TXT"}, {"records", file + ".Diagnose"}};
+// A diagnosis needs no device, only a login whose role is offered Diagnose.
+ResultEvent Diagnose(const std::string& file, const LoginOptions& login, const utility::CredentialSource& credentials,
+                     Output& out) {
+    const std::string name;  // no device
+    OutputEvents events(out, name);
+    access::OperatorRole role = access::kNoOperator;
+    if (!login.staff.empty()) {
+        const CommandLogin logged = LogIn(login, credentials, name, events, [](access::OperatorRole) {});
+        if (logged.refused) return *logged.refused;
+        role = logged.role;
+    }
+    if (!access::May(role, access::Operation::LogDiagnose))
+        return {name, ExitCode::PermissionDenied,
+                std::string("Diagnose is not offered to ") +
+                    (login.staff.empty() ? "an operator who has not logged in (--staff)" : "this login's role")};
+    const auto files = platform::makeSystemPlatform();
+    const engine::Result diagnosed = engine::DiagnoseEventLog(files->files(), file, events);
+    if (diagnosed.verdict == engine::Verdict::FileRefused)
+        return {name, ExitCode::FileRefused, file + ": not a log file"};
+    ResultEvent result = ResultOf(name, diagnosed);
+    result.data = {{"dump", engine::LogDumpPath(file)}, {"records", engine::LogRecordsPath(file)}};
     return result;
 }
 
@@ -51,9 +71,8 @@ void RegisterLogCommand(CLI::App& app, Session& session) {
     CLI::App* capture = log->add_subcommand("capture", "pull the controller's log into a log file (Record)");
     capture->add_option("OUT", options->file, "the log file to write (replaced whole)")->required();
     capture->callback([options, &session] {
-        RunUtilityCommand(session, options->device, false, [&](platform::Platform& all, const std::string& node) {
-            UtilityDevice device(all, node, session.Out(), node, session.credentials, options->file);
-            return Capture(device, options->file);
+        RunUtilityCommand(session, options->device, [&](platform::Platform& platform, const std::string& node) {
+            return Capture(platform, node, options->file, session.Out());
         });
     });
 
@@ -62,10 +81,9 @@ void RegisterLogCommand(CLI::App& app, Session& session) {
     diagnose->add_option("FILE", options->file, "a log file")->required();
     AddLoginOptions(*diagnose, options->login);
     diagnose->callback([options, &session] {
-        RunUtilityCommand(session, options->device, true, [&](platform::Platform& all, const std::string& node) {
-            UtilityDevice device(all, node, session.Out(), node, session.credentials, options->file);
-            return Diagnose(device, options->file, options->login);
-        });
+        const ResultEvent result = Diagnose(options->file, options->login, session.credentials, session.Out());
+        session.Out().Result(result);
+        session.exit = result.code;
     });
 }
 

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "engine/station/one_node_platform.h"
-#include "cli/utility_device.h"
 #include "cli/utility_link.h"
 #include "engine/utility/connect.h"
 #include "engine/utility/parameters.h"
@@ -97,8 +96,7 @@ void RegisterParamsCommand(CLI::App& app, Session& session) {
     params->fallthrough();  // its options also after get or set
     params->add_option("--device", options->device, "a device's node or instance identifier");
     const auto run = [options, &session](bool set) {
-        RunUtilityCommand(session, options->device, false, [&](platform::Platform& all, const std::string& node) {
-            engine::station::OneNodePlatform platform(all, node);
+        RunUtilityCommand(session, options->device, [&](platform::Platform& platform, const std::string& node) {
             return Run(platform, node, *options, set, session.Out());
         });
     };

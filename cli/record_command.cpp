@@ -2,7 +2,6 @@
 
 #include "access/roles.h"
 #include "cli/login_options.h"
-#include "cli/utility_device.h"
 #include "cli/utility_link.h"
 #include "engine/station/one_node_platform.h"
 #include "engine/utility/production_record.h"
@@ -105,8 +104,7 @@ void RegisterRecordCommand(CLI::App& app, Session& session) {
     AddLoginOptions(*record, options->login);
     for (const RecordAction& action : kActions)
         record->add_subcommand(action.name, action.description)->callback([options, &session, &action] {
-            RunUtilityCommand(session, options->device, false, [&](platform::Platform& all, const std::string& node) {
-                engine::station::OneNodePlatform platform(all, node);
+            RunUtilityCommand(session, options->device, [&](platform::Platform& platform, const std::string& node) {
                 return Run(platform, node, action, options->login, session.credentials, session.Out());
             });
         });

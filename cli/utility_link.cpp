@@ -1,9 +1,13 @@
 #include "cli/utility_link.h"
 
+#include "cli/device_choice.h"
 #include "cli/station_journal.h"
+#include "engine/station/one_node_platform.h"
 #include "engine/utility/connect.h"
 #include "journal/device_facts.h"
 #include "link/permission_notice.h"
+#include "protocol/ini_file.h"
+#include "protocol/usb_settings.h"
 #include "utility/shell/utility_dialog.h"
 
 namespace orv::cli {
@@ -79,6 +83,40 @@ ResultEvent ResultOf(const std::string& device, const engine::Result& result) {
     const std::string text =
         result.told.empty() ? std::string(engine::VerdictText(result.verdict)) : result.told.back().text;
     return {device, CodeOf(result.verdict), text};
+}
+
+namespace {
+
+const engine::station::DeviceNeed kControllerNeed{
+    [](const engine::station::PresentDevice& device) { return !device.InDownloadMode(); }, "in normal mode"};
+
+}  // namespace
+
+std::optional<ResultEvent> ChooseUtilityNode(const std::string& wanted, std::string& node) {
+    const auto platform = platform::makeSystemPlatform();
+    const UsbSettings settings = ReadUsbSettings(IniFile::Load(kSettingsFileName).file);
+    const auto present = engine::station::ListPresentDevices(*platform, settings);
+    std::vector<std::string> names;
+    if (!wanted.empty()) names.push_back(wanted);
+    const auto choice = engine::station::ChooseDevices(present, names, false, kControllerNeed);
+    if (auto refused = RefusalOf(choice)) return refused;
+    node = choice.devices.front().node;
+    return std::nullopt;
+}
+
+void RunUtilityCommand(Session& session, const std::string& wanted,
+                       const std::function<ResultEvent(platform::Platform& node, const std::string& name)>& run) {
+    std::string node;
+    ResultEvent result;
+    if (auto refused = ChooseUtilityNode(wanted, node)) {
+        result = *refused;
+    } else {
+        const auto all = platform::makeSystemPlatform();
+        engine::station::OneNodePlatform platform(*all, node);
+        result = run(platform, node);
+    }
+    session.Out().Result(result);
+    session.exit = result.code;
 }
 
 }  // namespace orv::cli

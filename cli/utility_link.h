@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,5 +66,13 @@ private:
     journal::OperationJournal journal;
     ActiveIdentity identity;
 };
+
+// The controller a Utility command works on: --device, or the single device in normal
+// mode present; the refusal when the choice is not clear.
+std::optional<ResultEvent> ChooseUtilityNode(const std::string& wanted, std::string& node);
+
+// Runs a Utility command on the node of its controller and writes its result.
+void RunUtilityCommand(Session& session, const std::string& wanted,
+                       const std::function<ResultEvent(platform::Platform& node, const std::string& name)>& run);
 
 }  // namespace orv::cli

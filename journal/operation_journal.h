@@ -11,8 +11,6 @@
 
 #include "engine/result.h"
 #include "journal/journal.h"
-#include "journal/told_operator.h"
-#include "link/hid_link.h"
 
 namespace orv::journal {
 
@@ -48,24 +46,6 @@ struct DeviceFacts {
     std::string instanceId;
 };
 
-// How an operation tells the operator it succeeded: with a ":)" box, or silently.
-enum class SuccessShown { Message, Silently };
-
-// What happened during one operation, as the taps and the link saw it.
-struct OperationFacts {
-    ToldOperator told;
-    LinkTally linkBefore;
-    LinkTally linkAfter;
-    bool operatorCancelled = false;  // the operator stopped it
-};
-
-// success, refused (the device answered but not as asked), not answered (a reply
-// did not come in time), failed, or cancelled, from what happened.
-Result Classify(const OperationFacts& facts, SuccessShown shown);
-
-// The boxes' texts, one per line as "caption: text".
-std::string ToldText(const ToldOperator& told);
-
 // The entry of one operation, all from its typed result: the verdict, what the operator
 // was told (one notice per line as "caption: text"; message when nothing was told), the
 // bytes moved. The station, operator and duration are filled in by Record.
@@ -98,27 +78,6 @@ private:
     std::string role;
     bool anyFailed = false;
     bool told = false;
-};
-
-// One operation from its start to its end: snapshots the link and clears the taps'
-// record at the start; Finish classifies and appends.
-class OperationWatch {
-public:
-    OperationWatch(OperationJournal& journal, ToldOperator& told, const HidLink& link, const char* operation);
-
-    void Cancelled() { facts.operatorCancelled = true; }
-    // result: the operation's own verdict when it has one (Connect), otherwise
-    // Classify decides. message: the text when no box told it.
-    void Finish(const DeviceFacts& device, SuccessShown shown, std::optional<Result> result = std::nullopt,
-                std::string message = {}, std::optional<FirmwareFacts> firmware = std::nullopt);
-
-private:
-    OperationJournal& journal;
-    ToldOperator& told;
-    const HidLink& link;
-    const char* operation;
-    std::chrono::milliseconds started;
-    OperationFacts facts;
 };
 
 }  // namespace orv::journal

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/log_pieces.h"
 #include "platform/sim/sim_link.h"
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
@@ -312,7 +313,13 @@ TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {
     EXPECT_EQ(capture.exitCode, 0) << capture.lines.back();
     EXPECT_EQ(FinalResult(capture)["text"],
               "Log Record Finshed  :) \r\nPlease Check The Log File On The Same Directory :)");
-    const auto fromCli = SentTo(devsim.tracePath, 0);
+    // The window's button reads the parameters at its Connect too; the log's frames are the same.
+    const auto logFrames = [](std::vector<sim::Report> sent) {
+        std::erase_if(sent, [](const sim::Report& report) { return report[3] != utility::kLogCommand; });
+        return sent;
+    };
+    const auto fromCli = logFrames(SentTo(devsim.tracePath, 0));
+    EXPECT_EQ(fromCli.size(), 76u);
     const OrvaneRun diagnose = WithPassword("boss-secret", {"log", "diagnose", file, "--staff", "boss"});
     EXPECT_EQ(diagnose.exitCode, 0) << diagnose.lines.back();
 
@@ -321,7 +328,7 @@ TEST_F(OrvaneUtilityEndToEnd, LogCaptureAndDiagnoseWriteTheWindowsFiles) {
     const std::string windowFile = window.devsim.dir + "/window.RecLog";
     window.view.chooserAnswers = {windowFile, windowFile};
     window.dialog->OnClicked(id::LogRecord);
-    const auto fromWindow = SentTo(window.devsim.tracePath, 0);
+    const auto fromWindow = logFrames(SentTo(window.devsim.tracePath, 0));
     EXPECT_TRUE(fromCli == fromWindow) << fromCli.size() << " reports against the window's " << fromWindow.size();
     window.dialog->OnClicked(id::LogDiagnose);
     for (const char* extension : {"", ".TXT", ".Diagnose"}) {

@@ -1,7 +1,7 @@
-// orvane's login on one device in this process: the check that refuses the
-// Administrator's role outside `record format` and the login itself match the same
-// loaded table, even while the table's folder is swapped between two tables that give
-// the same login different roles.
+// orvane's login in this process: the check that refuses the Administrator's role
+// outside `record format` and the login itself match the same loaded table, even while
+// the table's folder is swapped between two tables that give the same login different
+// roles.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "cli/utility_device.h"
-#include "sim/inproc_platform.h"
-#include "sim/models/touch_controller.h"
+#include "cli/login_options.h"
+#include "cli/utility_link.h"
 #include "access/credential_table.h"
 #include "access/roles.h"
 
@@ -35,7 +34,7 @@ TEST(UtilityLoginTest, RoleCheckAndLoginSeeTheSameTable) {
     for (const auto& [name, role] : {std::pair{"etc", 1}, std::pair{"other", int{access::kAdministrator}}}) {
         fs::create_directory(root / name);
         std::ofstream(root / name / "credentials") << utility::FormatCredentialTable(
-            {{static_cast<utility::OperatorRole>(role), std::nullopt, "lead", hash}});
+            {{static_cast<access::OperatorRole>(role), std::nullopt, "lead", hash}});
         ASSERT_EQ(::chmod((root / name / "credentials").c_str(), 0644), 0);
     }
     const utility::CredentialSource credentials{root / "etc", {}, ::geteuid(), ::geteuid()};
@@ -50,17 +49,16 @@ TEST(UtilityLoginTest, RoleCheckAndLoginSeeTheSameTable) {
     std::FILE* sink = std::fopen("/dev/null", "w");
     Output out(OutputForm::Json, sink);
     int administrators = 0, superAdministrators = 0, refused = 0;
+    OutputEvents events(out, "touch");
     for (int login = 0; login < 150; ++login) {
-        sim::InProcessPlatform platform;
-        platform.bus.add<sim::TouchController>();
-        UtilityDevice device(platform, "", out, "touch", credentials);
         int pipe[2];
         ASSERT_EQ(::pipe(pipe), 0);
         ASSERT_EQ(::write(pipe[1], "pw\n", 3), 3);
         ::close(pipe[1]);
-        const auto result = device.Open({"lead", "", pipe[0], false}, true);
+        const CommandLogin logged = LogIn({"lead", "", pipe[0], false}, credentials, "touch", events, [](auto) {});
+        const auto& result = logged.refused;
         ::close(pipe[0]);
-        const utility::OperatorRole role = device.Dialog().State().operatorRole;
+        const access::OperatorRole role = logged.role;
         administrators += role == access::kAdministrator;
         superAdministrators += role == 1;
         refused += result && result->code == ExitCode::PermissionDenied;
