@@ -6,7 +6,7 @@ set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
   dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libpq-dev
-  libutfcpp-dev"
+  libutfcpp-dev libtomlplusplus-dev"
 # Packaging: manual pages, the packages' and metadata checks, udevadm for the rule.
 packaging_packages="help2man lintian appstream udev"
 # The journal push tests start a PostgreSQL server of their own (initdb, pg_ctl).
