@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(JobArming, RoleRows,
                                            RoleRow{9, ArmingProblem::RoleLacks, ArmingProblem::None},
                                            RoleRow{188, ArmingProblem::None, ArmingProblem::None},
                                            RoleRow{access::kAdministrator, ArmingProblem::RoleLacks,
-                                                   ArmingProblem::None}));
+                                                   ArmingProblem::None}),
+                         [](const auto& info) { return "role" + std::to_string(info.param.role); });
 
 TEST(JobArming, TheRolesAreCheckedBeforeAnyFileIsRead) {
     test::TempFolder folder;  // no firmware file at all
