@@ -1,0 +1,235 @@
+// One unit's run of a job on the in-process bus: the steps through the engine's
+// operations, the unit's pass, the first failing step with its text, and cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/station/unit_job.h"
+#include "protocol/record_data.h"
+#include "sim/inproc_platform.h"
+#include "sim/models/led_controller.h"
+#include "sim/models/touch_controller.h"
+#include "sim/models/updater_devices.h"
+#include "tests/support/temp_folder.h"
+#include "tests/updater/rom_fixtures.h"
+
+namespace orv::engine::station {
+namespace {
+
+constexpr const char* kStaff = "A. Lindqvist";
+constexpr const char* kCustomer = "Northwind";
+const std::string kZeroPin(64, '0');  // a flash step's pin, checked at arming, not here
+
+// What a tile would show: the steps started, each step's end and every notice.
+class RecordingEvents : public UnitEvents {
+public:
+    void Tell(const Notice& notice) override { told.push_back(notice.text); }
+    void Progress(int, int) override {}
+    bool Ask(const std::string&, const std::string&) override { return false; }
+    void StepStarted(std::size_t index, const JobStep&) override {
+        started.push_back(index);
+        if (onStart) onStart(index);
+    }
+    void StepEnded(std::size_t index, const JobStep&, const Result& result) override {
+        ended.push_back(index);
+        if (onEnd) onEnd(index, result);
+    }
+
+    std::vector<std::size_t> started;
+    std::vector<std::size_t> ended;
+    std::vector<std::string> told;
+    std::function<void(std::size_t)> onStart;
+    std::function<void(std::size_t, const Result&)> onEnd;
+};
+
+Job JobOf(const std::string& steps, const std::filesystem::path& file = "/jobs/unit.orvjob") {
+    const std::string text = "name = \"line B\"\ncustomer = \"" + std::string(kCustomer) + "\"\n" + steps;
+    const JobReading reading = ParseJob(text, file);
+    if (const auto* refused = std::get_if<JobRefusal>(&reading)) ADD_FAILURE() << refused->Text();
+    return std::get<Job>(reading);
+}
+
+constexpr const char* kTouchSetup =
+    "[[step]]\ndo = \"default\"\n"
+    "[[step]]\ndo = \"params\"\nusbPoints = 10\nrotation = 1\nxSwap = 1\n"
+    "[[step]]\ndo = \"record\"\n";
+
+// The unit as present on the bus: its only device.
+PresentDevice TheUnit(sim::InProcessPlatform& platform) {
+    const auto present = ListPresentDevices(platform, UsbSettings{});
+    EXPECT_EQ(present.size(), 1u);
+    return present.empty() ? PresentDevice{} : present.front();
+}
+
+struct Fixture {
+    UnitOutcome Run(const Job& job, ComesBack comesBack = {}) {
+        const UnitRun run{job, kStaff, UsbSettings{}, cancel, std::move(comesBack)};
+        return RunUnitJob(platform, TheUnit(platform), run, events);
+    }
+
+    sim::InProcessPlatform platform;
+    std::atomic<bool> cancel = false;
+    RecordingEvents events;
+};
+
+TEST(UnitJob, TouchControllerGetsDefaultsParametersAndRecordAndPasses) {
+    Fixture f;
+    auto& touch = f.platform.bus.add<sim::TouchController>();
+    const Job job = JobOf(kTouchSetup);
+    const UnitOutcome outcome = f.Run(job);
+
+    EXPECT_TRUE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 3u);
+    for (const StepOutcome& step : outcome.steps) EXPECT_TRUE(step.result.Succeeded()) << step.index;
+    EXPECT_EQ(f.events.started, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(f.events.ended, f.events.started);
+
+    // The defaults keep the block's first four bytes; the step's fields go on top.
+    auto expected = utility::TouchParameterBlock::Decode(sim::TouchController::kFactoryBlock);
+    expected.preservedHead = utility::TouchParameterBlock::Decode(sim::TouchController::kShippedBlock).preservedHead;
+    ParameterBlock block = expected;
+    ASSERT_TRUE(ApplySettings(std::get<ParamsStep>(job.steps[1].what), block));
+    EXPECT_EQ(utility::TouchParameterBlock::Decode(touch.currentBlock), std::get<utility::TouchParameterBlock>(block));
+
+    utility::ProductionRecord record;
+    std::copy_n(touch.record.bytes.begin(), record.bytes.size(), record.bytes.begin());
+    EXPECT_EQ(record.StaffText().substr(0, std::string(kStaff).size()), kStaff);
+    EXPECT_EQ(record.CustomerText().substr(0, std::string(kCustomer).size()), kCustomer);
+}
+
+// Something happens to the unit as a step starts.
+enum class Midway { Nothing, Silent, Unplug };
+
+struct FailureCase {
+    const char* name;
+    bool led;  // an LED controller instead of a touch controller
+    Midway midway;
+    std::size_t atStep;
+    Verdict verdict;
+    std::string text;  // the failing step's last notice
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(UnitFailure, StopsAtTheFailingStepWithItsText) {
+    const FailureCase& c = GetParam();
+    Fixture f;
+    const sim::DeviceId id = c.led ? f.platform.bus.idOf(f.platform.bus.add<sim::LedController>())
+                                   : f.platform.bus.idOf(f.platform.bus.add<sim::TouchController>());
+    f.events.onStart = [&](std::size_t index) {
+        if (index != c.atStep) return;
+        if (c.midway == Midway::Silent) f.platform.bus.setAnswerMode(id, sim::AnswerMode::Silent);
+        if (c.midway == Midway::Unplug) f.platform.bus.unplug(id);
+    };
+    const UnitOutcome outcome = f.Run(JobOf(kTouchSetup));
+
+    EXPECT_FALSE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), c.atStep + 1);
+    const Result& failed = outcome.steps.back().result;
+    EXPECT_EQ(failed.verdict, c.verdict);
+    ASSERT_FALSE(failed.told.empty());
+    EXPECT_EQ(failed.told.back().text, c.text);
+    EXPECT_EQ(f.events.told.back(), c.text);
+    EXPECT_EQ(f.events.ended.back(), c.atStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitFailure,
+    ::testing::Values(FailureCase{"SilentAtDefault", false, Midway::Silent, 0, Verdict::NotAnswered,
+                                  "Please Connect Device First~"},
+                      FailureCase{"SilentAtParams", false, Midway::Silent, 1, Verdict::NotAnswered,
+                                  "Please Connect Device First~"},
+                      FailureCase{"UnpluggedAtRecord", false, Midway::Unplug, 2, Verdict::NoDevice,
+                                  "no controller found"},
+                      FailureCase{"TouchParamsOnLedController", true, Midway::Nothing, 1, Verdict::Refused,
+                                  "these parameters are for another kind of controller than this LED controller"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A firmware file of the job's folder, a raw image of the given size.
+struct FirmwareFile {
+    explicit FirmwareFile(std::size_t size) : bytes(test::RawFile(size)) {
+        std::ofstream(folder.path / "panel.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Job FlashJob(const std::string& before = "") const {
+        return JobOf(before + "[[step]]\ndo = \"flash\"\nfile = \"panel.bin\"\nsha256 = \"" + kZeroPin + "\"\n",
+                     folder.path / "unit.orvjob");
+    }
+
+    test::TempFolder folder;
+    test::Bytes bytes;
+};
+
+bool Holds(const sim::DownloadDevice& device, const test::Bytes& file) {
+    return device.Flash().size() >= file.size() && std::equal(file.begin(), file.end(), device.Flash().begin());
+}
+
+TEST(UnitJob, FlashWritesTheFileToADownloadModeUnit) {
+    Fixture f;
+    auto& device = f.platform.bus.add<sim::DownloadDevice>();
+    const FirmwareFile firmware(5000);
+    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\n"));
+
+    EXPECT_TRUE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 2u);
+    EXPECT_TRUE(Holds(device, firmware.bytes));
+    EXPECT_TRUE(device.Stopped());
+}
+
+TEST(UnitJob, EnterDownloadWaitsForTheUnitBackAndFlashesIt) {
+    Fixture f;
+    const sim::DeviceId id = f.platform.bus.idOf(f.platform.bus.add<sim::TouchController>());
+    const FirmwareFile firmware(3000);
+    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\n"));
+
+    EXPECT_TRUE(outcome.passed);
+    EXPECT_TRUE(Holds(dynamic_cast<sim::DownloadDevice&>(f.platform.bus.model(id)), firmware.bytes));
+    EXPECT_EQ(outcome.node, sim::PathOf(id));
+}
+
+TEST(UnitJob, EnterDownloadFailsWhenNoDeviceOfTheUnitComesBack) {
+    Fixture f;
+    f.platform.bus.add<sim::TouchController>();
+    const FirmwareFile firmware(3000);
+    const auto started = f.platform.fakeClock.now();
+    // The unit comes back, but on a port that is not its own.
+    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\ntimeout = 5\n"),
+                                      [](const PresentDevice&) { return false; });
+
+    EXPECT_FALSE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    EXPECT_EQ(outcome.steps[0].result.verdict, Verdict::Failed);
+    EXPECT_EQ(f.events.told.back(), "the unit did not come back in download mode within 5 s");
+    EXPECT_GE(f.platform.fakeClock.now() - started, std::chrono::seconds(5));
+}
+
+TEST(UnitJob, CancelStopsBeforeTheNextStep) {
+    Fixture f;
+    auto& touch = f.platform.bus.add<sim::TouchController>();
+    f.events.onEnd = [&](std::size_t index, const Result&) {
+        if (index == 0) f.cancel = true;
+    };
+    const auto defaults = [&] {
+        auto block = utility::TouchParameterBlock::Decode(sim::TouchController::kFactoryBlock);
+        block.preservedHead = utility::TouchParameterBlock::Decode(sim::TouchController::kShippedBlock).preservedHead;
+        return block;
+    }();
+    const UnitOutcome outcome = f.Run(JobOf(kTouchSetup));
+
+    EXPECT_FALSE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 2u);
+    EXPECT_TRUE(outcome.steps[0].result.Succeeded());
+    EXPECT_EQ(outcome.steps[1].result.verdict, Verdict::Cancelled);
+    EXPECT_EQ(f.events.started, (std::vector<std::size_t>{0}));
+    // The params step never reached the controller.
+    EXPECT_EQ(utility::TouchParameterBlock::Decode(touch.currentBlock), defaults);
+}
+
+}  // namespace
+}  // namespace orv::engine::station
