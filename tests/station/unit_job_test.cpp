@@ -2,9 +2,11 @@
 // operations, the unit's pass, the first failing step with its text, and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,17 +60,22 @@ constexpr const char* kTouchSetup =
     "[[step]]\ndo = \"params\"\nusbPoints = 10\nrotation = 1\nxSwap = 1\n"
     "[[step]]\ndo = \"record\"\n";
 
-// The unit as present on the bus: its only device.
-PresentDevice TheUnit(sim::InProcessPlatform& platform) {
+// The unit as present on the bus: the device unit, or the only one.
+PresentDevice TheUnit(sim::InProcessPlatform& platform, std::optional<sim::DeviceId> unit) {
     const auto present = ListPresentDevices(platform, UsbSettings{});
-    EXPECT_EQ(present.size(), 1u);
-    return present.empty() ? PresentDevice{} : present.front();
+    if (!unit) {
+        EXPECT_EQ(present.size(), 1u);
+    }
+    for (const PresentDevice& device : present)
+        if (!unit || device.node == sim::PathOf(*unit)) return device;
+    ADD_FAILURE() << "the unit is not present";
+    return {};
 }
 
 struct Fixture {
-    UnitOutcome Run(const Job& job, ComesBack comesBack = {}) {
+    UnitOutcome Run(const Job& job, ComesBack comesBack = {}, std::optional<sim::DeviceId> unit = {}) {
         const UnitRun run{job, kStaff, UsbSettings{}, cancel, std::move(comesBack)};
-        return RunUnitJob(platform, TheUnit(platform), run, events);
+        return RunUnitJob(platform, TheUnit(platform, unit), run, events);
     }
 
     sim::InProcessPlatform platform;
@@ -182,32 +189,53 @@ TEST(UnitJob, FlashWritesTheFileToADownloadModeUnit) {
     EXPECT_TRUE(device.Stopped());
 }
 
-TEST(UnitJob, EnterDownloadWaitsForTheUnitBackAndFlashesIt) {
+enum class Port { Unset, NoneMatches, AllMatch };
+
+struct ComeBackCase {
+    const char* name;
+    Port port;  // the port predicate the caller gives
+    std::string failure;  // the enter-download step's text; empty: the unit passes
+};
+
+void PrintTo(const ComeBackCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitComesBack : public ::testing::TestWithParam<ComeBackCase> {};
+
+// Another unit already waits in download mode on the bus while this one is asked.
+TEST_P(UnitComesBack, InDownloadModeOrTheWaitSaysWhy) {
+    const ComeBackCase& c = GetParam();
     Fixture f;
+    auto& other = f.platform.bus.add<sim::DownloadDevice>();
     const sim::DeviceId id = f.platform.bus.idOf(f.platform.bus.add<sim::TouchController>());
     const FirmwareFile firmware(3000);
-    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\n"));
-
-    EXPECT_TRUE(outcome.passed);
-    EXPECT_TRUE(Holds(dynamic_cast<sim::DownloadDevice&>(f.platform.bus.model(id)), firmware.bytes));
-    EXPECT_EQ(outcome.node, sim::PathOf(id));
-}
-
-TEST(UnitJob, EnterDownloadFailsWhenNoDeviceOfTheUnitComesBack) {
-    Fixture f;
-    f.platform.bus.add<sim::TouchController>();
-    const FirmwareFile firmware(3000);
     const auto started = f.platform.fakeClock.now();
-    // The unit comes back, but on a port that is not its own.
-    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\ntimeout = 5\n"),
-                                      [](const PresentDevice&) { return false; });
+    ComesBack port;
+    if (c.port != Port::Unset) port = [all = c.port == Port::AllMatch](const PresentDevice&) { return all; };
+    const UnitOutcome outcome =
+        f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\ntimeout = 5\n"), std::move(port), id);
 
+    EXPECT_TRUE(std::all_of(other.Flash().begin(), other.Flash().end(), [](auto byte) { return byte == 0xFF; }));
+    if (c.failure.empty()) {
+        EXPECT_TRUE(outcome.passed);
+        EXPECT_TRUE(Holds(dynamic_cast<sim::DownloadDevice&>(f.platform.bus.model(id)), firmware.bytes));
+        EXPECT_EQ(outcome.node, sim::PathOf(id));
+        return;
+    }
     EXPECT_FALSE(outcome.passed);
     ASSERT_EQ(outcome.steps.size(), 1u);
     EXPECT_EQ(outcome.steps[0].result.verdict, Verdict::Failed);
-    EXPECT_EQ(f.events.told.back(), "the unit did not come back in download mode within 5 s");
+    EXPECT_EQ(f.events.told.back(), c.failure);
     EXPECT_GE(f.platform.fakeClock.now() - started, std::chrono::seconds(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitComesBack,
+    ::testing::Values(ComeBackCase{"TheOnlyNewDownloadDevice", Port::Unset, ""},
+                      ComeBackCase{"NotOnItsPort", Port::NoneMatches,
+                                   "the unit did not come back in download mode within 5 s"},
+                      ComeBackCase{"SeveralOnItsPort", Port::AllMatch,
+                                   "2 devices came up in download mode: which one is this unit is not clear"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnitJob, CancelStopsBeforeTheNextStep) {
     Fixture f;
