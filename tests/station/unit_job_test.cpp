@@ -259,5 +259,23 @@ TEST(UnitJob, CancelStopsBeforeTheNextStep) {
     EXPECT_EQ(utility::TouchParameterBlock::Decode(touch.currentBlock), defaults);
 }
 
+TEST(UnitJob, CancelEndsTheWaitForDownloadMode) {
+    Fixture f;
+    f.platform.bus.add<sim::TouchController>();
+    const FirmwareFile firmware(3000);
+    const auto started = f.platform.fakeClock.now();
+    // The operator cancels while the unit is looked for; it is never found.
+    const UnitOutcome outcome = f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\ntimeout = 600\n"),
+                                      [&](const PresentDevice&) {
+                                          f.cancel = true;
+                                          return false;
+                                      });
+
+    EXPECT_FALSE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    EXPECT_EQ(outcome.steps[0].result.verdict, Verdict::Cancelled);
+    EXPECT_LT(f.platform.fakeClock.now() - started, std::chrono::seconds(600));
+}
+
 }  // namespace
 }  // namespace orv::engine::station
