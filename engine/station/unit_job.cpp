@@ -153,8 +153,9 @@ public:
         ParameterBlock block = *read.block;
         if (!ApplySettings(step, block))
             return Told(Verdict::Refused, "params",
-                        std::string("these parameters are for another kind of controller than this ") +
-                            (unit.controller.Touch() ? "touch" : "LED") + " controller",
+                        std::string("this step sets ") + (unit.controller.Touch() ? "LED" : "touch") +
+                            " controller parameters, but the unit is a" +
+                            (unit.controller.Touch() ? " touch" : "n LED") + " controller",
                         events);
         return SaveParameters(unit.controller, block, events);
     }

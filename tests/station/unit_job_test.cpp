@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnpluggedAtRecord", false, Midway::Unplug, 2, Verdict::NoDevice,
                                   "no controller found"},
                       FailureCase{"TouchParamsOnLedController", true, Midway::Nothing, 1, Verdict::Refused,
-                                  "these parameters are for another kind of controller than this LED controller"}),
+                                  "this step sets touch controller parameters, but the unit is an LED controller"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A firmware file of the job's folder, a raw image of the given size.
