@@ -12,9 +12,13 @@ namespace {
 
 nlohmann::json Describe(const engine::station::PresentDevice& device) {
     if (device.permissionDenied)
-        return {{"node", device.node}, {"kind", KindName(KindOf(device.kind))}, {"permission_denied", true}};
+        return {{"node", device.node},
+                {"kind", KindName(KindOf(device.kind))},
+                {"port_path", device.portPath},
+                {"permission_denied", true}};
     return {{"node", device.node},
             {"kind", KindName(KindOf(device.kind))},
+            {"port_path", device.portPath},
             {"vendor_product", VendorProductText({device.vendorId, device.productId})},
             {"instance", device.instance},
             {"input_report_length", device.caps.inputReportByteLength},
@@ -31,6 +35,7 @@ std::string Line(const nlohmann::json& device) {
            device["vendor_product"].get<std::string>() + " " + device["mode"].get<std::string>() + " in " +
            std::to_string(device["input_report_length"].get<int>()) + " out " +
            std::to_string(device["output_report_length"].get<int>()) +
+           (device["port_path"].get<std::string>().empty() ? "" : " port " + device["port_path"].get<std::string>()) +
            (device["instance"].get<std::string>().empty() ? "" : " " + device["instance"].get<std::string>());
 }
 
@@ -69,7 +74,7 @@ void Run(Session& session) {
 
 void RegisterListCommand(CLI::App& app, Session& session) {
     app.add_subcommand("list",
-                       "the devices present, with kind, ids, node, report lengths and mode, and the serial ports")
+                       "the devices present, with kind, ids, node, report lengths, mode and USB port, and the serial ports")
         ->callback([&session] { Run(session); });
 }
 

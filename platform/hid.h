@@ -105,6 +105,12 @@ public:
     // listing and every identity read from it are still true. nullopt when the
     // platform cannot tell: then only a fresh listing is.
     virtual std::optional<std::uint64_t> changeCount() { return std::nullopt; }
+
+    // The USB socket a listed interface is plugged into, as the bus numbers it: bus,
+    // then the port on each hub down to the device ("1-2.3"). It stays the same for
+    // every replug into that socket and across a restart under other ids. Empty when
+    // unknown: not a USB device, or gone.
+    virtual std::string portPath(const std::string& /*path*/) { return {}; }
 };
 
 }  // namespace orv::platform

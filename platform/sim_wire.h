@@ -6,9 +6,10 @@
 //   "LIST"                 -> one packet: the interface paths, one per line, in order
 //   "INSTANCES"            -> one packet: "REFUSED", or one "<readable 0|1> <id>" per line
 //   "CHANGES"              -> one packet: the bus's change count in decimal
+//   "PORT <path>"          -> one packet: the interface's USB port path (empty: unknown)
 //   "OPEN <access> <path>" -> "OK <vid> <pid> <in> <out> <page> <usage>" (hexadecimal),
 //                             or "ERR <OpenFailure as a number>" and the server hangs up
-// LIST, INSTANCES and CHANGES end the connection. After "OK" the connection is the open handle:
+// LIST, INSTANCES, CHANGES and PORT end the connection. After "OK" the connection is the open handle:
 // each client packet is a tag byte and one report, each server packet one input
 // report. The server hangs up when the device is unplugged.
 #pragma once
@@ -27,6 +28,7 @@ constexpr char kList[] = "LIST";
 constexpr char kInstances[] = "INSTANCES";
 constexpr char kChanges[] = "CHANGES";
 constexpr char kOpen[] = "OPEN";
+constexpr char kPort[] = "PORT";
 constexpr char kRefused[] = "REFUSED";
 
 constexpr std::uint8_t kTagWrite = 'W';      // an output report through the interrupt pipe

@@ -41,6 +41,7 @@ struct HandleState {
 struct Device {
     std::unique_ptr<DeviceModel> model;
     DeviceIdentity identity;
+    std::string port;  // the USB socket it is plugged into
     bool present = true;
     AnswerMode mode = AnswerMode::Normal;
     milliseconds lateDelay{0};
@@ -106,6 +107,16 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             traceSink(entry);
         else
             traceLog.push_back(std::move(entry));
+    }
+
+    // Refuses a socket that already holds a device other than id (one restarting
+    // holds its socket while away). Called with the lock held.
+    void checkSocketFree(const std::string& port, DeviceId id) const {
+        for (std::size_t other = 0; other < devices.size(); ++other) {
+            const Device& dev = devices[other];
+            if (static_cast<DeviceId>(other) != id && dev.port == port && (dev.present || dev.successor))
+                throw std::invalid_argument("port " + port + " holds device " + std::to_string(other));
+        }
     }
 
     // Moves restarts on to the bus clock's present. Called with the lock held.
@@ -275,6 +286,14 @@ public:
         return bus.changes;
     }
 
+    std::string portPath(const std::string& path) override {
+        std::lock_guard lock(bus.mutex);
+        bus.settle();
+        const auto id = ParsePath(path);
+        if (!id || static_cast<std::size_t>(*id) >= bus.devices.size() || !bus.devices[*id].present) return {};
+        return bus.devices[*id].port;
+    }
+
     std::unique_ptr<platform::HidHandle> open(const std::string& path, HidAccess access,
                                               OpenFailure* why) override {
         std::lock_guard lock(bus.mutex);
@@ -338,10 +357,12 @@ DeviceBus::~DeviceBus() {
     impl->changed.notify_all();
 }
 
-DeviceId DeviceBus::plug(std::unique_ptr<DeviceModel> model) {
+DeviceId DeviceBus::plug(std::unique_ptr<DeviceModel> model, std::string port) {
     std::lock_guard lock(impl->mutex);
     const auto id = static_cast<DeviceId>(impl->devices.size());
     Device dev;
+    dev.port = port.empty() ? "sim-" + std::to_string(id) : std::move(port);
+    impl->checkSocketFree(dev.port, id);
     dev.identity = model->identity();
     if (dev.identity.serial.empty()) {
         char serial[16];
@@ -370,10 +391,19 @@ void DeviceBus::unplug(DeviceId id) {
     impl->changed.notify_all();
 }
 
-void DeviceBus::replug(DeviceId id) {
+void DeviceBus::replug(DeviceId id, std::string port) {
     std::lock_guard lock(impl->mutex);
-    impl->device(id).present = true;
+    Device& dev = impl->device(id);
+    if (port.empty()) port = dev.port;
+    impl->checkSocketFree(port, id);
+    dev.port = std::move(port);
+    dev.present = true;
     ++impl->changes;
+}
+
+std::string DeviceBus::portPath(DeviceId id) const {
+    std::lock_guard lock(impl->mutex);
+    return impl->device(id).port;
 }
 
 void DeviceBus::setAnswerMode(DeviceId id, AnswerMode mode, milliseconds lateDelay) {

@@ -7,7 +7,7 @@
 // A device in normal mode that is asked into download mode (a BootSwitch model)
 // restarts as real ones do: it leaves the bus kRestartLeaves after the request (its
 // handles end as at an unplug) and comes back as the download device kRestartReturns
-// after it, under the same number and path. The bus notices the time on its next use.
+// after it, under the same number and path, in the same socket. The bus notices the time on its next use.
 //
 // Time: late replies and trace stamps use the bus clock. How a read spends its
 // time-out depends on whether that clock is real or fake:
@@ -72,8 +72,11 @@ public:
     explicit DeviceBus(platform::Clock& clock, ClockAdvance advance = {});
     ~DeviceBus();
 
-    // Plugs a device in; it appears at the end of the interface order.
-    DeviceId plug(std::unique_ptr<DeviceModel> model);
+    // Plugs a device in; it appears at the end of the interface order. port: the USB
+    // socket it goes into (see HidBackend::portPath), empty for its own "sim-N" (N
+    // its identifier). A socket that holds a present device refuses another one
+    // (std::invalid_argument).
+    DeviceId plug(std::unique_ptr<DeviceModel> model, std::string port = {});
     template <typename Model, typename... Args>
     Model& add(Args&&... args) {
         auto model = std::make_unique<Model>(std::forward<Args>(args)...);
@@ -84,7 +87,10 @@ public:
     // Identifiers are given in plug order from 0; a device keeps its own for good.
     DeviceId idOf(const DeviceModel& model) const;
     void unplug(DeviceId id);  // ends every open handle on it
-    void replug(DeviceId id);  // present again, at the same place in the order
+    // Present again, at the same place in the order; into another socket when port is
+    // given (refused as at plug when it holds a device), else into the one it left.
+    void replug(DeviceId id, std::string port = {});
+    std::string portPath(DeviceId id) const;  // the socket it is or was last plugged into
     void setAnswerMode(DeviceId id, AnswerMode mode,
                        std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0));
     void setOpenRefused(DeviceId id, platform::OpenFailure why);  // None to allow again

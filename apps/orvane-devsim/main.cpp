@@ -36,8 +36,10 @@ std::string HelpFooter() {
            "Commands, one a line, on stdin or on PATH.ctl (each reply ends with \"ok\" or\n"
            "\"error: ...\"):\n"
            "  list          the devices with their state\n"
+           "  plug DEVICE   one more device (e.g. plug touch:port=1-2.3), numbered next\n"
            "  unplug N      device N disappears; its open handles fail\n"
-           "  replug N      device N is present again\n"
+           "  replug N      device N is present again, in the socket it left\n"
+           "  replug N port=P  device N is present again, in socket P\n"
            "  silent N      device N takes reports but answers nothing\n"
            "  answer N      device N answers again at once\n"
            "  late N MS     device N answers MS milliseconds late\n"
@@ -46,7 +48,7 @@ std::string HelpFooter() {
            "  quit          stop serving\n"
            "\n"
            "Example:\n"
-           "  orvane-devsim --socket /tmp/orvane.sock touch led:vid=0x1234,pid=0x5678 &\n"
+           "  orvane-devsim --socket /tmp/orvane.sock touch:port=1-2.3 led:vid=0x1234,pid=0x5678 &\n"
            "  ORVANE_DEVSIM=/tmp/orvane.sock orvane-utility\n";
 }
 
@@ -103,9 +105,7 @@ int main(int argc, char** argv) {
     orv::sim::DeviceBus bus(*clock);
     for (const std::string& spec : specs) {
         std::string error;
-        auto model = orv::sim::MakeDevice(spec, &error);
-        if (!model) return Usage(error);
-        bus.plug(std::move(model));
+        if (!orv::sim::PlugDevice(bus, spec, error)) return Usage(error);
     }
 
     std::FILE* trace = nullptr;

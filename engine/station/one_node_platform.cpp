@@ -25,4 +25,8 @@ std::unique_ptr<platform::HidHandle> OneNodeHid::open(const std::string& path, p
     return all.open(path, access, why);
 }
 
+std::string OneNodeHid::portPath(const std::string& path) {
+    return BelongsToNode(path, node) ? all.portPath(path) : std::string();
+}
+
 }  // namespace orv::engine::station

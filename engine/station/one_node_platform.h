@@ -21,6 +21,7 @@ public:
     std::unique_ptr<platform::HidHandle> open(const std::string& path, platform::HidAccess access,
                                               platform::OpenFailure* why) override;
     std::optional<std::uint64_t> changeCount() override { return all.changeCount(); }
+    std::string portPath(const std::string& path) override;
 
 private:
     platform::HidBackend& all;

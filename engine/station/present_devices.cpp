@@ -61,6 +61,7 @@ std::vector<PresentDevice> ListPresentDevices(platform::Platform& platform, cons
     for (const InterfaceEntry& entry : *entries) {
         PresentDevice device;
         device.node = entry.path;
+        device.portPath = platform.hid().portPath(entry.path);
         if (entry.refused == platform::OpenFailure::PermissionDenied) {
             device.permissionDenied = true;
             devices.push_back(device);

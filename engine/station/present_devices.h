@@ -21,6 +21,7 @@ struct PresentDevice {
     platform::HidCaps caps{};
     WatchState kind = WatchState::NoDevice;  // NoDevice: could not be opened
     std::string instance;  // empty when no single instance identifier belongs to it
+    std::string portPath;  // the USB socket it is plugged into, "1-2.3"; empty when unknown
     bool permissionDenied = false;
 
     bool InDownloadMode() const { return kind == WatchState::DownloadDevice; }

@@ -196,6 +196,11 @@ unsigned long NodeNumber(const std::string& path) {
 
 std::optional<std::uint64_t> HidrawBackend::changeCount() { return monitor.Count(); }
 
+std::string HidrawBackend::portPath(const std::string& path) {
+    const std::string node = SplitCandidatePath(path).node;
+    return UsbPortPath("hidraw", node.substr(node.find_last_of('/') + 1));
+}
+
 std::optional<std::vector<std::string>> HidrawBackend::listInterfaces() {
     struct Node {
         std::string path;

@@ -20,6 +20,8 @@ public:
                                     OpenFailure* why = nullptr) override;
     // The hidraw events seen so far; nullopt without a udev daemon to send them.
     std::optional<std::uint64_t> changeCount() override;
+    // From the hidraw node's USB device in sysfs; the collections of a node share it.
+    std::string portPath(const std::string& path) override;
 
 private:
     UdevChangeMonitor monitor{"hidraw"};

@@ -38,6 +38,17 @@ bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_devi
     return true;
 }
 
+std::string UsbPortPath(const char* subsystem, const std::string& sysname) {
+    UdevPtr<udev> context(udev_new());
+    if (!context) return {};
+    UdevPtr<udev_device> device(udev_device_new_from_subsystem_sysname(context.get(), subsystem, sysname.c_str()));
+    // The parent belongs to the device and is released with it.
+    udev_device* usb = device ? udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device")
+                              : nullptr;
+    const char* name = usb ? udev_device_get_sysname(usb) : nullptr;
+    return name ? name : "";
+}
+
 void UdevChangeMonitor::Listen() {
     listening = true;
     // Events come only from a running udev daemon (or the test bed that stands in for

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 struct udev;
 struct udev_device;
@@ -14,6 +15,10 @@ namespace orv::platform {
 // Calls visit for every device of the subsystem, in udev's enumeration order.
 // False when udev refuses the list.
 bool ForEachUdevDevice(const char* subsystem, const std::function<void(udev_device&)>& visit);
+
+// The sysfs name of the USB device above a device of the subsystem ("1-2.3"), which
+// is its port path; empty when there is none.
+std::string UsbPortPath(const char* subsystem, const std::string& sysname);
 
 // Counts the udev events of one subsystem, so that a list read from udev can be kept
 // while the count stands still.

@@ -177,6 +177,10 @@ public:
         return count;
     }
 
+    std::string portPath(const std::string& path) override {
+        return Request(socketPath, std::string(simwire::kPort) + " " + path).value_or("");
+    }
+
     std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access, OpenFailure* why) override {
         if (why) *why = OpenFailure::Other;
         Fd fd = Connect(socketPath);

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/sim_wire.h"
 #include "sim/models/command_controller.h"
+#include "sim/models/device_spec.h"
 #include "sim/models/updater_devices.h"
 
 namespace orv::sim {
@@ -93,6 +95,18 @@ const char* ModeName(AnswerMode mode) {
 }
 
 }  // namespace
+
+std::optional<DeviceId> PlugDevice(DeviceBus& bus, const std::string& spec, std::string& error) {
+    std::string port;
+    auto model = MakeDevice(spec, &error, &port);
+    if (!model) return std::nullopt;
+    try {
+        return bus.plug(std::move(model), port);
+    } catch (const std::invalid_argument& taken) {
+        error = spec + ": " + taken.what();
+        return std::nullopt;
+    }
+}
 
 // One connection on the main socket: a request, then (after OPEN) an open handle.
 struct DevsimServer::Connection {
@@ -255,6 +269,10 @@ void DevsimServer::onRequest(Connection& connection) {
         for (const auto& path : bus.hidBackend().listInterfaces().value_or(std::vector<std::string>{}))
             text += path + "\n";
         SendText(connection.fd, text);
+    } else if (verb == simwire::kPort) {
+        std::string path;
+        words >> path;
+        SendText(connection.fd, bus.hidBackend().portPath(path));
     } else if (verb == simwire::kChanges) {
         SendText(connection.fd, std::to_string(bus.hidBackend().changeCount().value_or(0)));
     } else if (verb == simwire::kInstances) {
@@ -347,13 +365,13 @@ std::string DevsimServer::listing() {
     std::string text;
     for (DeviceId id : bus.devices()) {
         const DeviceIdentity identity = bus.identity(id);
-        char line[200];
-        std::snprintf(line, sizeof line, "%d %-22s %04X:%04X len %u page %04X:%u %s %s %s\n", id,
-                      identity.name.c_str(), identity.vendorId, identity.productId,
-                      identity.inputReportByteLength, identity.usagePage, identity.usage,
-                      PathOf(id).c_str(), bus.present(id) ? "plugged" : "unplugged",
-                      ModeName(bus.answerMode(id)));
-        text += line;
+        char line[120];
+        std::snprintf(line, sizeof line, "%d %-22s %04X:%04X len %u page %04X:%u ", id, identity.name.c_str(),
+                      identity.vendorId, identity.productId, identity.inputReportByteLength, identity.usagePage,
+                      identity.usage);
+        // The port is the operator's word, of any length.
+        text += line + PathOf(id) + " port " + bus.portPath(id) + (bus.present(id) ? " plugged " : " unplugged ") +
+                ModeName(bus.answerMode(id)) + "\n";
     }
     return text;
 }
@@ -368,6 +386,14 @@ std::string DevsimServer::command(const std::string& line) {
         quitting = true;
         return "ok\n";
     }
+    if (verb == "plug") {
+        std::string spec;
+        std::string error;
+        if (!(words >> spec)) return "error: plug needs a device, e.g. plug touch:port=1-2.3\n";
+        const auto plugged = PlugDevice(bus, spec, error);
+        if (!plugged) return "error: " + error + "\n";
+        return "device " + std::to_string(*plugged) + "\nok\n";
+    }
     DeviceId id = -1;
     if (!(words >> id) || id < 0 || static_cast<std::size_t>(id) >= bus.devices().size())
         return "error: " + verb + " needs a device number from the list\n";
@@ -377,7 +403,18 @@ std::string DevsimServer::command(const std::string& line) {
         for (auto& connection : connections)
             if (connection->handle && connection->device == id) ::shutdown(connection->fd, SHUT_RDWR);
     } else if (verb == "replug") {
-        bus.replug(id);
+        std::string word;
+        std::string port;  // empty: the socket it left
+        if (words >> word) {
+            if (!word.starts_with("port=") || word.size() == 5)
+                return "error: replug takes a device number and optionally port=P, e.g. port=1-2.3\n";
+            port = word.substr(5);
+        }
+        try {
+            bus.replug(id, port);
+        } catch (const std::invalid_argument& taken) {
+            return "error: " + std::string(taken.what()) + "\n";
+        }
     } else if (verb == "silent") {
         bus.setAnswerMode(id, AnswerMode::Silent);
     } else if (verb == "answer") {
@@ -412,7 +449,7 @@ std::string DevsimServer::command(const std::string& line) {
         if (!answers) return "error: device " + std::to_string(id) + " does not take updater commands\n";
     } else {
         return "error: unknown command \"" + verb +
-               "\" (list, unplug, replug, silent, answer, late, status, wrong, quit)\n";
+               "\" (list, plug, unplug, replug, silent, answer, late, status, wrong, quit)\n";
     }
     return "ok\n";
 }

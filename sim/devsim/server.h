@@ -5,11 +5,16 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/device_bus.h"
 
 namespace orv::sim {
+
+// Plugs the device a device word describes (see device_spec.h, port= included) into
+// the bus: its number, or nullopt with a message when the word or its socket is refused.
+std::optional<DeviceId> PlugDevice(DeviceBus& bus, const std::string& spec, std::string& error);
 
 class DevsimServer {
 public:
@@ -26,7 +31,7 @@ public:
     std::string controlPath() const { return socketPath + ".ctl"; }
     // Runs one operator command; the reply lines end with "ok" or "error: ...".
     std::string command(const std::string& line);
-    // One line per device: number, name, identity, path, plugged, answer mode.
+    // One line per device: number, name, identity, path, port, plugged, answer mode.
     std::string listing();
 
 private:

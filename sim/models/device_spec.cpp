@@ -27,7 +27,8 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
     return value;
 }
 
-bool ParseSettings(std::string_view text, Settings& settings, std::string& error) {
+// port: where a "port=" setting goes; nullptr when the device has no USB socket.
+bool ParseSettings(std::string_view text, Settings& settings, std::string* port, std::string& error) {
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
@@ -38,6 +39,16 @@ bool ParseSettings(std::string_view text, Settings& settings, std::string& error
             return false;
         }
         const std::string_view key = item.substr(0, equals);
+        if (key == "port") {
+            const std::string_view socket = item.substr(equals + 1);
+            if (!port || socket.empty()) {
+                error = port ? "port needs a USB port path, e.g. port=1-2.3"
+                             : "port applies only to a device on the bus";
+                return false;
+            }
+            *port = socket;
+            continue;
+        }
         const auto value = ParseNumber(item.substr(equals + 1));
         if (!value) {
             error = "bad number in \"" + std::string(item) + "\"";
@@ -68,12 +79,13 @@ std::uint32_t Take32(Settings& settings, std::string_view key, std::uint32_t fal
 
 }  // namespace
 
-std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* error) {
+std::unique_ptr<DeviceModel> MakeDevice(std::string_view spec, std::string* error, std::string* port) {
     std::string why;
     const auto colon = spec.find(':');
     const std::string_view kind = spec.substr(0, colon);
     Settings settings;
-    if (colon != std::string_view::npos && !ParseSettings(spec.substr(colon + 1), settings, why)) {
+    if (port) port->clear();
+    if (colon != std::string_view::npos && !ParseSettings(spec.substr(colon + 1), settings, port, why)) {
         if (error) *error = std::string(spec) + ": " + why;
         return nullptr;
     }
@@ -137,7 +149,9 @@ std::string DeviceSpecHelp() {
            "            (also vid=0x8342 pid=0x010A, vid=0x1FF7 pid=0x0007)\n"
            "  vesper    Vesper Deck (vendor id 0x05AC)       pid=0xF8FF page=0xFF00 usage=1 len=64\n"
            "len sets both report lengths, counting the report id byte.\n"
-           "touch and led also take record=N: the production record's length in bytes (256).\n";
+           "touch and led also take record=N: the production record's length in bytes (256).\n"
+           "On the bus every kind also takes port=P: the USB socket it is plugged into, as the\n"
+           "bus numbers it (e.g. port=1-2.3); without it device N is in socket sim-N.\n";
 }
 
 }  // namespace orv::sim

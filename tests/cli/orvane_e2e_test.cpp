@@ -157,6 +157,24 @@ TEST_F(OrvaneEndToEnd, ListNamesEveryDeviceWithItsKindAndMode) {
     EXPECT_EQ(devices[1]["vendor_product"], "1aad:000f");
 }
 
+TEST_F(OrvaneEndToEnd, ListShowsTheUsbSocketOfEachDevice) {
+    Start({"touch:port=1-2.3", "led"});
+    const auto ports = [this] {
+        std::vector<std::string> seen;
+        for (const json& device : FinalResult(Orvane({"--json", "list"}))["data"]["devices"])
+            seen.push_back(device["port_path"]);
+        return seen;
+    };
+    EXPECT_EQ(ports(), (std::vector<std::string>{"1-2.3", "sim-1"}));
+    ASSERT_EQ(devsim.Control("unplug 0"), "ok\n");
+    ASSERT_EQ(devsim.Control("replug 0 port=1-4"), "ok\n");
+    EXPECT_EQ(ports(), (std::vector<std::string>{"1-4", "sim-1"}));
+
+    std::string plain;
+    for (const std::string& line : Orvane({"list"}).lines) plain += line + "\n";
+    EXPECT_NE(plain.find("sim:0 cap-touch 2965:5023 normal in 64 out 64 port 1-4 USB"), std::string::npos) << plain;
+}
+
 // Each exit code from a real case.
 struct ExitCase {
     const char* name;

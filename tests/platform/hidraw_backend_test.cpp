@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(Nodes, HidrawIdentityTest,
                                          NodeCase{"/dev/hidraw2", 0x126C, 0x4352, 0xFF00, 1, 65, 65},
                                          NodeCase{"/dev/hidraw10", 0x1AAD, 0xF8FF, 0xFF00, 1, 32, 32}));
 
+// The socket is the sysfs name of the USB device above the node (the testbed's port
+// column); a collection of a node is in its node's socket.
+TEST_F(HidrawBackendTest, EachNodeShowsTheUsbPortItIsPluggedInto) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/hidraw10", "1-1"}, {"/dev/hidraw0", "1-2"}, {"/dev/hidraw2", "1-3"},
+        {"/dev/hidraw2#1", "1-3"}, {"/dev/hidraw99", ""},
+    };
+    for (const auto& [path, port] : cases) EXPECT_EQ(backend.portPath(path), port) << path;
+}
+
 TEST_F(HidrawBackendTest, MissingNodeIsNotFound) {
     OpenFailure why = OpenFailure::None;
     EXPECT_EQ(backend.open("/dev/hidraw99", HidAccess::Query, &why), nullptr);

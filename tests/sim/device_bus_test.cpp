@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/linux/linux_platform.h"
+#include "protocol/fallback_report.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/command_controller.h"
 #include "sim/models/led_controller.h"
@@ -215,6 +217,51 @@ TEST_F(DeviceBusTest, InstanceListFollowsPresentDevicesAndExtraEntries) {
 
     platform.bus.setInstanceListRefused(true);
     EXPECT_EQ(platform.instances().list(), std::nullopt);
+}
+
+// The fixture's touch controller sits in its own socket, sim-0.
+TEST_F(DeviceBusTest, AUnitReplugsIntoTheSameOrAnotherSocket) {
+    platform::HidBackend& hid = platform.hid();
+    const DeviceId led = platform.bus.plug(std::make_unique<LedController>(), "1-2.3");
+    EXPECT_EQ(hid.portPath(PathOf(0)), "sim-0");
+    EXPECT_EQ(hid.portPath(PathOf(led)), "1-2.3");
+    EXPECT_THROW(platform.bus.plug(std::make_unique<LedController>(), "1-2.3"), std::invalid_argument);
+
+    platform.bus.unplug(led);
+    EXPECT_EQ(hid.portPath(PathOf(led)), "");  // gone: no socket known
+    EXPECT_EQ(platform.bus.portPath(led), "1-2.3");
+    platform.bus.replug(led);
+    EXPECT_EQ(hid.portPath(PathOf(led)), "1-2.3");
+
+    platform.bus.unplug(led);
+    platform.bus.replug(led, "1-2.4");
+    EXPECT_EQ(hid.portPath(PathOf(led)), "1-2.4");
+    // The socket it left is free again; the one a present unit holds is not.
+    const DeviceId other = platform.bus.plug(std::make_unique<TouchController>(), "1-2.3");
+    EXPECT_EQ(hid.portPath(PathOf(other)), "1-2.3");
+    platform.bus.unplug(led);
+    EXPECT_THROW(platform.bus.replug(led, "sim-0"), std::invalid_argument);
+    EXPECT_FALSE(platform.bus.present(led));
+    EXPECT_EQ(platform.bus.portPath(led), "1-2.4");
+    EXPECT_EQ(hid.portPath("sim:99"), "");
+    EXPECT_EQ(hid.portPath("/dev/hidraw0"), "");
+}
+
+TEST_F(DeviceBusTest, ARestartIntoDownloadModeComesBackInTheSameSocket) {
+    const DeviceId device = platform.bus.plug(std::make_unique<NormalDevice>(), "1-2.3");
+    auto writer = open(HidAccess::Write, device);
+    Report boot(kFallbackReport.begin(), kFallbackReport.end());
+    boot.resize(64, 0);
+    ASSERT_EQ(writer->write(boot, milliseconds(200)), HidStatus::Ok);
+
+    platform.fakeClock.advance(kRestartLeaves);
+    EXPECT_EQ(platform.hid().portPath(PathOf(device)), "");
+    // While it is away, its socket is still taken.
+    EXPECT_THROW(platform.bus.plug(std::make_unique<LedController>(), "1-2.3"), std::invalid_argument);
+
+    platform.fakeClock.advance(kRestartReturns);
+    EXPECT_EQ(platform.bus.identity(device).vendorId, 0xDF50);  // other USB ids now
+    EXPECT_EQ(platform.hid().portPath(PathOf(device)), "1-2.3");
 }
 
 TEST_F(DeviceBusTest, TraceHoldsBothDirectionsOnTheBusClock) {

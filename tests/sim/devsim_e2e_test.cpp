@@ -103,6 +103,37 @@ TEST_F(DevsimProcessTest, ServesInterfacesRepliesAndUnplugOverTheLink) {
         << lines[1];
 }
 
+TEST_F(DevsimProcessTest, UnitsArePluggedIntoSocketsAndMoveBetweenThem) {
+    start({"touch:port=1-2.3", "led"});
+    auto link = platform::makeSimLinkPlatform(socketPath);
+    EXPECT_EQ(link->hid().portPath("sim:0"), "1-2.3");
+    EXPECT_EQ(link->hid().portPath("sim:1"), "sim-1");
+
+    struct Step {
+        const char* command;
+        const char* reply;  // its start
+    };
+    const Step steps[] = {
+        {"plug download:port=1-2.3", "error: download:port=1-2.3: port 1-2.3 holds device 0\n"},
+        {"plug download:port=", "error: download:port=: port needs a USB port path"},
+        {"plug", "error: plug needs a device"},
+        {"plug download:port=1-2.4", "device 2\nok\n"},
+        {"unplug 0", "ok\n"},
+        {"replug 0 port=1-2.4", "error: port 1-2.4 holds device 2\n"},
+        {"replug 0 1-2.5", "error: replug takes a device number and optionally port=P"},
+        {"replug 0 port=", "error: replug takes a device number and optionally port=P"},
+        {"replug 0 port=1-2.5", "ok\n"},
+    };
+    for (const Step& step : steps) EXPECT_TRUE(control(step.command).starts_with(step.reply)) << step.command;
+
+    EXPECT_EQ(link->hid().listInterfaces(), (std::vector<std::string>{"sim:0", "sim:1", "sim:2"}));
+    EXPECT_EQ(link->hid().portPath("sim:0"), "1-2.5");
+    EXPECT_EQ(link->hid().portPath("sim:2"), "1-2.4");
+    EXPECT_EQ(link->hid().portPath("sim:7"), "");
+    const std::string listing = control("list");
+    EXPECT_NE(listing.find("sim:0 port 1-2.5 plugged answering\n"), std::string::npos) << listing;
+}
+
 TEST_F(DevsimProcessTest, SilentAndLateDevicesOnTheRealClock) {
     start({"led"});
     auto link = platform::makeSimLinkPlatform(socketPath);

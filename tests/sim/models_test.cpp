@@ -209,5 +209,31 @@ TEST(ModelIdentityTest, MalformedDescriptionsAreRefusedWithAReason) {
     }
 }
 
+TEST(ModelIdentityTest, APortSettingNamesTheSocketOnTheBusOnly) {
+    struct Case {
+        const char* spec;
+        bool onBus;           // a port wanted back
+        bool made;
+        const char* port;     // when made on the bus
+        const char* problem;  // part of the error when not made
+    };
+    const Case cases[] = {
+        {"touch:port=1-2.3", true, true, "1-2.3", ""},
+        {"led:vid=0x1234,port=3-1.4.2,len=32", true, true, "3-1.4.2", ""},
+        {"touch", true, true, "", ""},
+        {"touch:port=", true, false, "", "port needs a USB port path"},
+        {"download:port=1-2", false, false, "", "port applies only to a device on the bus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        std::string error;
+        std::string port = "left over";
+        const auto model = MakeDevice(c.spec, &error, c.onBus ? &port : nullptr);
+        EXPECT_EQ(model != nullptr, c.made) << error;
+        if (c.made) EXPECT_EQ(port, c.port);
+        if (!c.made) EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace orv::sim

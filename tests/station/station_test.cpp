@@ -37,6 +37,18 @@ TEST(PresentDevices, TheSettingsFilesDeviceIdentityCounts) {
     EXPECT_EQ(present[0].kind, WatchState::Device);
 }
 
+TEST(PresentDevices, EachCarriesTheSocketItIsPluggedInto) {
+    sim::InProcessPlatform platform;
+    platform.bus.add<sim::TouchController>();
+    platform.bus.plug(std::make_unique<sim::LedController>(), "1-2.3");
+    const auto locked = platform.bus.plug(std::make_unique<sim::NormalDevice>(), "1-4");
+    platform.bus.setOpenRefused(locked, platform::OpenFailure::PermissionDenied);
+    std::vector<std::string> ports;
+    for (const PresentDevice& device : ListPresentDevices(platform, UsbSettings{})) ports.push_back(device.portPath);
+    // A device that may not be opened still shows where it is.
+    EXPECT_EQ(ports, (std::vector<std::string>{"sim-0", "1-2.3", "1-4"}));
+}
+
 PresentDevice Device(std::string node, WatchState kind, std::string instance = {}, bool permissionDenied = false) {
     PresentDevice device;
     device.node = std::move(node);
@@ -120,6 +132,9 @@ TEST(OneNode, APlatformViewListsAndOpensItsNodeOnly) {
     EXPECT_EQ(one.hid().open(all->at(0), platform::HidAccess::ReadWrite, &why), nullptr);
     EXPECT_EQ(why, platform::OpenFailure::NotFound);
     EXPECT_NE(one.hid().open(all->at(1), platform::HidAccess::ReadWrite, &why), nullptr);
+    // Its own node's socket is told, another's is not.
+    EXPECT_EQ(one.hid().portPath(all->at(1)), "sim-1");
+    EXPECT_EQ(one.hid().portPath(all->at(0)), "");
 }
 
 TEST(DeviceThreads, EachTargetOnAThreadOfItsOwnOutcomesInOrder) {
