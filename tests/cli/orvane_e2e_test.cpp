@@ -160,9 +160,9 @@ TEST_F(OrvaneEndToEnd, ListNamesEveryDeviceWithItsKindAndMode) {
 TEST_F(OrvaneEndToEnd, ListShowsTheUsbSocketOfEachDevice) {
     Start({"touch:port=1-2.3", "led"});
     const auto ports = [this] {
+        const json result = FinalResult(Orvane({"--json", "list"}));
         std::vector<std::string> seen;
-        for (const json& device : FinalResult(Orvane({"--json", "list"}))["data"]["devices"])
-            seen.push_back(device["port_path"]);
+        for (const json& device : result["data"]["devices"]) seen.push_back(device["port_path"]);
         return seen;
     };
     EXPECT_EQ(ports(), (std::vector<std::string>{"1-2.3", "sim-1"}));

@@ -230,8 +230,11 @@ TEST(ModelIdentityTest, APortSettingNamesTheSocketOnTheBusOnly) {
         std::string port = "left over";
         const auto model = MakeDevice(c.spec, &error, c.onBus ? &port : nullptr);
         EXPECT_EQ(model != nullptr, c.made) << error;
-        if (c.made) EXPECT_EQ(port, c.port);
-        if (!c.made) EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+        if (c.made) {
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+        }
     }
 }
 
