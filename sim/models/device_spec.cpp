@@ -150,8 +150,9 @@ std::string DeviceSpecHelp() {
            "  vesper    Vesper Deck (vendor id 0x05AC)       pid=0xF8FF page=0xFF00 usage=1 len=64\n"
            "len sets both report lengths, counting the report id byte.\n"
            "touch and led also take record=N: the production record's length in bytes (256).\n"
-           "On the bus every kind also takes port=P: the USB socket it is plugged into, as the\n"
-           "bus numbers it (e.g. port=1-2.3); without it device N is in socket sim-N.\n";
+           "Every kind also takes port=P (not with --serial): the USB socket it is plugged into,\n"
+           "as the bus numbers it (port=1-2.3: bus 1, port 2, hub port 3); without it device N\n"
+           "is in socket sim-N.\n";
 }
 
 }  // namespace orv::sim
