@@ -169,6 +169,8 @@ TEST_F(OrvaneHidraw, ListNamesBothNodesAndTheSerialPort) {
     EXPECT_EQ(devices[0]["node"], "/dev/hidraw0");
     EXPECT_EQ(devices[0]["mode"], "download");
     EXPECT_EQ(devices[1]["vendor_product"], "2965:5023");
+    EXPECT_EQ(devices[0]["port_path"], "1-1");
+    EXPECT_EQ(devices[1]["port_path"], "1-2");
     const json ports = run.result["data"]["serial_ports"];
     ASSERT_EQ(ports.size(), 1u) << run.output;
     EXPECT_EQ(ports[0]["path"], "/dev/ttyUSB0");

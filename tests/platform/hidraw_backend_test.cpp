@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, HidrawIdentityTest,
 // column); a collection of a node is in its node's socket.
 TEST_F(HidrawBackendTest, EachNodeShowsTheUsbPortItIsPluggedInto) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/dev/hidraw10", "1-1"}, {"/dev/hidraw0", "1-2"}, {"/dev/hidraw2", "1-3"},
+        {"/dev/hidraw10", "1-1.4"}, {"/dev/hidraw0", "1-2"}, {"/dev/hidraw2", "1-3"},
         {"/dev/hidraw2#1", "1-3"}, {"/dev/hidraw99", ""},
     };
     for (const auto& [path, port] : cases) EXPECT_EQ(backend.portPath(path), port) << path;

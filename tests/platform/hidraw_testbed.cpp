@@ -28,7 +28,7 @@ public:
         const auto c2 = Config(2, 0x126C, 0x4352, 64, false);
         const auto c3 = Config(3, 0x2965, 0x5023, 63, true);
         const std::string records =
-            RootHubRecord() + HidChainRecord("1-1", c10, "X9", 10) + HidChainRecord("1-2", c0, "ab12cd", 0) +
+            RootHubRecord() + HidChainRecord("1-1.4", c10, "X9", 10) + HidChainRecord("1-2", c0, "ab12cd", 0) +
             HidChainRecord("1-3", c2, nullptr, 2) + HidChainRecord("1-4", c3, "unplug1", 3) +
             UsbDeviceRecord("1-5", std::nullopt, nullptr);
         GError* error = nullptr;

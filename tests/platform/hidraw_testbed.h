@@ -2,7 +2,7 @@
 // devices, four of them with a HID interface and a faked hidraw node.
 //
 //   port  vendor:product  serial      node          reports
-//   1-1   1AAD:F8FF       "X9"        /dev/hidraw10 numbered, 31 data bytes
+//   1-1.4 1AAD:F8FF       "X9"        /dev/hidraw10 numbered, 31 data bytes; port 4 of a hub (not in the bed)
 //   1-2   2965:5023       "ab12cd"    /dev/hidraw0  numbered, 63 data bytes
 //   1-3   126C:4352       (none)      /dev/hidraw2  unnumbered, 64 data bytes
 //   1-4   2965:5023       "unplug1"   /dev/hidraw3  numbered, 63 data bytes; for unplug
