@@ -1,15 +1,13 @@
 #include "engine/station/job.h"
 
-#include <utf8.h>
-
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <tuple>
 #include <utility>
 
+#include "engine/station/job_syntax.h"
 #include "protocol/record_data.h"
 
 namespace orv::engine::station {
@@ -55,12 +53,15 @@ struct Entry {
     int line;
     std::string_view key;
     const toml::node* value;
+    std::uint32_t column;
 };
 
 std::vector<Entry> InFileOrder(const toml::table& table) {
     std::vector<Entry> entries;
-    for (const auto& [key, value] : table) entries.push_back({LineOf(key.source()), key.str(), &value});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+    for (const auto& [key, value] : table)
+        entries.push_back({LineOf(key.source()), key.str(), &value, key.source().begin.column});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); });
     return entries;
 }
 
@@ -276,14 +277,6 @@ Job ReadJob(const toml::table& root, const std::filesystem::path& path) {
     return job;
 }
 
-JobRefusal TooLarge(const std::filesystem::path& path) {
-    return {path, 0, "the file is larger than " + std::to_string(kJobFileLimit / 1024) + " KiB"};
-}
-
-int LineAt(std::string_view text, std::size_t offset) {
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
 }  // namespace
 
 std::string JobRefusal::Text() const {
@@ -291,17 +284,10 @@ std::string JobRefusal::Text() const {
 }
 
 JobReading ParseJob(std::string_view text, const std::filesystem::path& path) {
-    if (text.size() > kJobFileLimit) return TooLarge(path);
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
-        return JobRefusal{path, LineAt(text, nul), "the file holds a NUL byte; a job file is text"};
-    if (const auto bad = utf8::find_invalid(text.begin(), text.end()); bad != text.end())
-        return JobRefusal{path, LineAt(text, static_cast<std::size_t>(bad - text.begin())),
-                          "the file is not valid UTF-8 text"};
+    auto syntax = ParseJobSyntax(text);
+    if (const auto* problem = std::get_if<SyntaxProblem>(&syntax)) return JobRefusal{path, problem->line, problem->problem};
     try {
-        const toml::table root = toml::parse(text, path.string());
-        return ReadJob(root, path);
-    } catch (const toml::parse_error& error) {
-        return JobRefusal{path, LineOf(error.source()), std::string(error.description())};
+        return ReadJob(std::get<toml::table>(syntax), path);
     } catch (const Refused& refused) {
         return JobRefusal{path, refused.line, refused.problem};
     }
@@ -311,7 +297,7 @@ JobReading ReadJobFile(const std::filesystem::path& path) {
     RegularFile file(path.string());
     const auto refused = [&](FileStatus why) { return JobRefusal{path, 0, ReadProblem(file, why)}; };
     if (file.Status() != FileStatus::Ok) return refused(file.Status());
-    if (file.Size() > kJobFileLimit) return TooLarge(path);
+    if (file.Size() > kJobFileLimit) return JobRefusal{path, 0, TooLargeProblem()};
     std::string text(static_cast<std::size_t>(file.Size()), '\0');
     const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
     if (const FileStatus read = file.ReadAll(bytes); read != FileStatus::Ok) return refused(read);

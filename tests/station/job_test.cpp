@@ -108,6 +108,14 @@ TEST(JobFile, ZoneBrightnessAndTheLargestFileAreTaken) {
     EXPECT_EQ(settings[0].value, 255u);
 }
 
+TEST(JobFile, TextsAndCommentsMayHoldAnyCharacter) {
+    const Job job = JobOf(ParseJob("\xEF\xBB\xBFname = \"Caf\xC3\xA9 \\\"\xC3\xBC\\\" # \xE2\x82\xAC\"  # f\xC3\xBCr \xEF\xB3\xBF\n"
+                                   "customer = 'M\xC3\xBCller #1'\n[[step]]\ndo = \"record\"\n",
+                                   "u.orvjob"));
+    EXPECT_EQ(job.name, "Caf\xC3\xA9 \"\xC3\xBC\" # \xE2\x82\xAC");
+    EXPECT_EQ(job.customer, "M\xC3\xBCller #1");
+}
+
 struct BadJob {
     const char* what;
     std::string text;
@@ -174,8 +182,16 @@ const BadJob kBadJobs[] = {
      "port 1-2.3 is slot A1 already"},
     {"NUL byte", WithName(std::string("# a\0b\n", 6) + kDefaultStep), 2, "NUL byte"},
     {"invalid UTF-8", WithName("\n# caf\xE9\n" + kDefaultStep), 3, "not valid UTF-8"},
+    {"bare key beyond ASCII", WithName("caf\xC3\xA9 = 1\n" + kDefaultStep), 2, "beyond ASCII outside quotes"},
+    {"number followed by beyond ASCII", Step("do = \"enter-download\"\ntimeout = 5\xC2\xA1\n"), 4,
+     "beyond ASCII outside quotes"},
+    {"text after an escaped quote ends", WithName("customer = \"a\\\"b\" \xC3\xA9\n" + kDefaultStep), 2,
+     "beyond ASCII outside quotes"},
+    {"multi-line text", WithName("customer = \"\"\"\nNorthwind\"\"\"\n" + kDefaultStep), 2, "on one line"},
     {"too large", WithName(kDefaultStep + "#" + std::string(kJobFileLimit, 'x')), 0, "larger than 64 KiB"},
 };
+
+void PrintTo(const BadJob& bad, std::ostream* out) { *out << bad.what; }
 
 class BadJobs : public ::testing::TestWithParam<BadJob> {};
 
