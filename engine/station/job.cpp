@@ -100,10 +100,10 @@ bool IsSlotName(std::string_view name) {
     });
 }
 
-std::vector<Slot> ReadSlots(const Entry& entry) {
+SlotMap ReadSlots(const Entry& entry) {
     const auto* table = entry.value->as_table();
     if (!table) Refuse(entry.line, "slots must be a [slots] section");
-    std::vector<Slot> slots;
+    SlotMap slots;
     for (const Entry& slot : InFileOrder(*table)) {
         if (!IsSlotName(slot.key))
             Refuse(slot.line, "the slot name " + Shown(slot.key) + " is not 1 to " + std::to_string(kSlotNameMax) +
@@ -112,9 +112,8 @@ std::vector<Slot> ReadSlots(const Entry& entry) {
         if (!IsPortPath(port))
             Refuse(slot.line, "slot " + std::string(slot.key) + ": " + Shown(port) +
                                   " is no USB port path (bus-port.port..., such as \"1-2.3\")");
-        const auto same = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.port == port; });
-        if (same != slots.end()) Refuse(slot.line, "port " + port + " is slot " + same->name + " already");
-        slots.push_back({std::string(slot.key), port});
+        if (const SlotRefusal refusal = slots.Add({std::string(slot.key), port}); refusal.Refused())
+            Refuse(slot.line, refusal.text);
     }
     return slots;
 }

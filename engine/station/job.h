@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/station/slot_map.h"
 #include "engine/utility/parameters.h"
 #include "platform/regular_file.h"
 #include "protocol/parameter_fields.h"
@@ -25,12 +26,6 @@ inline constexpr std::chrono::seconds kEnterDownloadTimeout{30};
 inline constexpr std::chrono::seconds kEnterDownloadTimeoutMax{600};
 // Slot names are short: the station's window shows them on its tiles.
 inline constexpr std::size_t kSlotNameMax = 16;
-
-// A named USB socket: its port path as the kernel names it ("1-2.3").
-struct Slot {
-    std::string name;
-    std::string port;
-};
 
 struct EnterDownloadStep {
     std::chrono::seconds timeout = kEnterDownloadTimeout;
@@ -72,7 +67,7 @@ struct Job {
     std::filesystem::path file;
     std::string name;
     std::string customer;     // empty when not given; a record step needs it
-    std::vector<Slot> slots;  // in the file's order
+    SlotMap slots;            // in the file's order
     std::vector<JobStep> steps;
 };
 

@@ -58,11 +58,7 @@ TEST(JobFile, ReadsEveryPartInTheFilesOrder) {
     const Job job = JobOf(ParseJob(kFullJob, "/jobs/line-b.orvjob"));
     EXPECT_EQ(job.name, "Panel 55 line B");
     EXPECT_EQ(job.customer, "Northwind");
-    ASSERT_EQ(job.slots.size(), 2u);
-    EXPECT_EQ(job.slots[0].name, "B2");
-    EXPECT_EQ(job.slots[0].port, "1-2.4");
-    EXPECT_EQ(job.slots[1].name, "A1");
-    EXPECT_EQ(job.slots[1].port, "1-2.3");
+    EXPECT_EQ(job.slots.Slots(), (std::vector<Slot>{{"B2", "1-2.4"}, {"A1", "1-2.3"}}));
 
     ASSERT_EQ(job.steps.size(), 6u);
     std::vector<std::string_view> names;
@@ -91,7 +87,7 @@ TEST(JobFile, AnAbsoluteFirmwarePathStaysAndSlotsAreOptional) {
     const Job job = JobOf(ParseJob("name = \"n\"\n[[step]]\ndo = \"flash\"\nfile = \"/srv/fw.bin\"\nsha256 = \"" +
                                         std::string(kHash) + "\"\n",
                                     "jobs/a.orvjob"));
-    EXPECT_TRUE(job.slots.empty());
+    EXPECT_TRUE(job.slots.Slots().empty());
     ASSERT_EQ(job.steps.size(), 1u);
     EXPECT_EQ(std::get<FlashStep>(job.steps[0].what).file, "/srv/fw.bin");
     EXPECT_TRUE(job.customer.empty());
@@ -179,7 +175,7 @@ const BadJob kBadJobs[] = {
     {"port path without a bus", WithName("[slots]\nA1 = \"usb1\"\n" + kDefaultStep), 3, "no USB port path"},
     {"port path as a number", WithName("[slots]\nA1 = 12\n" + kDefaultStep), 3, "A1 must be a text in quotes"},
     {"one port in two slots", WithName("[slots]\nA1 = \"1-2.3\"\nA2 = \"1-2.3\"\n" + kDefaultStep), 4,
-     "port 1-2.3 is slot A1 already"},
+     "port 1-2.3 is given two slots (A1 and A2)"},
     {"NUL byte", WithName(std::string("# a\0b\n", 6) + kDefaultStep), 2, "NUL byte"},
     {"invalid UTF-8", WithName("\n# caf\xE9\n" + kDefaultStep), 3, "not valid UTF-8"},
     {"bare key beyond ASCII", WithName("caf\xC3\xA9 = 1\n" + kDefaultStep), 2, "beyond ASCII outside quotes"},
