@@ -395,6 +395,10 @@ void DeviceBus::replug(DeviceId id, std::string port) {
     std::lock_guard lock(impl->mutex);
     Device& dev = impl->device(id);
     if (port.empty()) port = dev.port;
+    // A unit moves to another socket only by leaving the one it is in.
+    if (dev.present && port != dev.port)
+        throw std::invalid_argument("device " + std::to_string(id) + " is plugged into " + dev.port +
+                                    "; unplug it first");
     impl->checkSocketFree(port, id);
     dev.port = std::move(port);
     dev.present = true;

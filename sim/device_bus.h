@@ -88,7 +88,8 @@ public:
     DeviceId idOf(const DeviceModel& model) const;
     void unplug(DeviceId id);  // ends every open handle on it
     // Present again, at the same place in the order; into another socket when port is
-    // given (refused as at plug when it holds a device), else into the one it left.
+    // given (refused as at plug when it holds a device, and while this one is still
+    // plugged in elsewhere), else into the one it left.
     void replug(DeviceId id, std::string port = {});
     std::string portPath(DeviceId id) const;  // the socket it is or was last plugged into
     void setAnswerMode(DeviceId id, AnswerMode mode,

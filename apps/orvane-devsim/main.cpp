@@ -39,7 +39,7 @@ std::string HelpFooter() {
            "  plug DEVICE   one more device (e.g. plug touch:port=1-2.3), numbered next\n"
            "  unplug N      device N disappears; its open handles fail\n"
            "  replug N      device N is present again, in the socket it left\n"
-           "  replug N port=P  device N is present again, in socket P\n"
+           "  replug N port=P  unplugged device N is present again, in socket P\n"
            "  silent N      device N takes reports but answers nothing\n"
            "  answer N      device N answers again at once\n"
            "  late N MS     device N answers MS milliseconds late\n"

@@ -233,6 +233,7 @@ TEST_F(DeviceBusTest, AUnitReplugsIntoTheSameOrAnotherSocket) {
     platform.bus.replug(led);
     EXPECT_EQ(hid.portPath(PathOf(led)), "1-2.3");
 
+    EXPECT_THROW(platform.bus.replug(led, "1-2.4"), std::invalid_argument);  // still in 1-2.3
     platform.bus.unplug(led);
     platform.bus.replug(led, "1-2.4");
     EXPECT_EQ(hid.portPath(PathOf(led)), "1-2.4");

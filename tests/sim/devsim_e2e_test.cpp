@@ -118,6 +118,7 @@ TEST_F(DevsimProcessTest, UnitsArePluggedIntoSocketsAndMoveBetweenThem) {
         {"plug download:port=", "error: download:port=: port needs a USB port path"},
         {"plug", "error: plug needs a device"},
         {"plug download:port=1-2.4", "device 2\nok\n"},
+        {"replug 0 port=1-2.5", "error: device 0 is plugged into 1-2.3; unplug it first\n"},
         {"unplug 0", "ok\n"},
         {"replug 0 port=1-2.4", "error: port 1-2.4 holds device 2\n"},
         {"replug 0 1-2.5", "error: replug takes a device number and optionally port=P"},
