@@ -5,6 +5,7 @@
 #include "protocol/fallback_report.h"
 #include "protocol/load_rom.h"
 #include "protocol/match_device.h"
+#include "protocol/rom_file_bytes.h"
 
 namespace orv::engine::flash {
 
@@ -254,9 +255,21 @@ bool FlashOperations::LoadForDownload() {
     const LoadRomResult loaded = LoadRom(running->device.rom, running->request.firmwarePath);
     if (loaded.message) Tell(NoticeOf(*loaded.message));
     if (loaded.outcome == LoadOutcome::FileError) return false;
+    if (loaded.Loaded() && !LoadedAsPinned()) return false;
     fileReady = loaded.Loaded();
     if (!fileReady) running->events.FileForgotten();
     return true;
+}
+
+bool FlashOperations::LoadedAsPinned() {
+    const std::optional<Sha256>& pinned = running->request.firmwareSha256;
+    if (!pinned) return true;
+    const Sha256 loaded = Sha256Of(RomFileBytes(running->device.rom));
+    if (loaded == *pinned) return true;
+    Tell(Notice{"firmware file " + running->request.firmwarePath + " changed: its SHA-256 is " + HexOf(loaded) +
+                    ", not " + HexOf(*pinned) + " as pinned",
+                "Error", Notice::Face::Error});
+    return false;
 }
 
 bool FlashOperations::BeginTransfer(Run& run) {

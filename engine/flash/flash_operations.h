@@ -30,6 +30,7 @@
 #include "platform/serial_port.h"
 #include "protocol/device_census.h"
 #include "protocol/rom_image.h"
+#include "protocol/sha256.h"
 
 namespace orv::engine::flash {
 
@@ -73,6 +74,9 @@ struct FlashRequest {
     // size as last loaded. Both need a chosen file.
     std::string firmwarePath;
     bool firmwareChosen = false;
+    // Download: when set, the file's bytes as loaded must have this SHA-256, or the
+    // transfer ends as a refused file before its first frame.
+    std::optional<Sha256> firmwareSha256;
     // Connect with Options: the Device restarts with its options bytes set.
     bool options = false;
     // COM mode when set; USB otherwise.
@@ -172,6 +176,8 @@ private:
     // False when the census holds no single kind of device.
     bool TakeCensusDevice();
     bool LoadForDownload();
+    // False, told, when the request pins a SHA-256 the loaded file's bytes do not have.
+    bool LoadedAsPinned();
 
     void EnterDownloadStep(const TransferTexts& texts);
     void ReadyStep(const TransferTexts& texts);

@@ -16,6 +16,7 @@
 #include "engine/utility/parameters.h"
 #include "platform/regular_file.h"
 #include "protocol/parameter_fields.h"
+#include "protocol/sha256.h"
 
 namespace orv::engine::station {
 
@@ -30,8 +31,6 @@ inline constexpr std::size_t kSlotNameMax = 16;
 struct EnterDownloadStep {
     std::chrono::seconds timeout = kEnterDownloadTimeout;
 };
-
-using Sha256 = std::array<std::uint8_t, 32>;
 
 struct FlashStep {
     std::filesystem::path file;  // a relative path is taken from the job file's folder

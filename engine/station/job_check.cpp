@@ -1,25 +1,14 @@
 #include "engine/station/job_check.h"
 
-#include <sodium.h>
-
 #include <vector>
 
 #include "platform/regular_file.h"
 #include "protocol/load_rom.h"
+#include "protocol/sha256.h"
 
 namespace orv::engine::station {
 
 namespace {
-
-std::string Hex(const Sha256& hash) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : hash) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xF];
-    }
-    return hex;
-}
 
 JobArming Refused(const Job& job, const JobStep& step, ArmingProblem problem, const FlashStep& flash,
                   const std::string& why) {
@@ -39,11 +28,10 @@ JobArming CheckFirmware(const Job& job, const JobStep& step, const FlashStep& fl
                            std::to_string(kRomFileMaxSize));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
     if (const FileStatus read = file.ReadAll(bytes); read != FileStatus::Ok) return unreadable(read);
-    Sha256 hash{};
-    crypto_hash_sha256(hash.data(), bytes.data(), bytes.size());
+    const Sha256 hash = Sha256Of(bytes);
     if (hash != flash.sha256)
         return Refused(job, step, ArmingProblem::FirmwareDiffers, flash,
-                       "its SHA-256 is " + Hex(hash) + ", not " + Hex(flash.sha256) + " as the job pins it");
+                       "its SHA-256 is " + HexOf(hash) + ", not " + HexOf(flash.sha256) + " as the job pins it");
     return {};
 }
 

@@ -112,9 +112,7 @@ public:
 
     Result operator()(const EnterDownloadStep& step) {
         if (current.InDownloadMode()) return Ended(Verdict::Success);
-        std::set<std::string> before;
-        for (const PresentDevice& device : ListPresentDevices(all, run.settings))
-            if (device.InDownloadMode()) before.insert(device.node);
+        const ComesBack comesBack = run.comesBack ? run.comesBack : OwnRule();
         flash::FlashRequest request;
         request.cancel = &run.cancel;
         Result asked;
@@ -124,7 +122,7 @@ public:
             asked = unit.operations.EnterDownload(request, device, events);
         }
         if (!asked.Succeeded()) return asked;
-        return WaitForDownloadMode(step, before, asked);
+        return WaitForDownloadMode(step, comesBack, asked);
     }
 
     Result operator()(const FlashStep& step) {
@@ -132,6 +130,8 @@ public:
         flash::FlashRequest request;
         request.firmwarePath = step.file.string();
         request.firmwareChosen = true;
+        // The transfer checks the bytes it loads, so a file replaced after arming is refused.
+        request.firmwareSha256 = step.sha256;
         request.cancel = &run.cancel;
         const Result loaded = flash::LoadFirmware(unit->rom, request.firmwarePath, events);
         if (!loaded.Succeeded()) return loaded;
@@ -173,9 +173,21 @@ public:
     }
 
 private:
+    // The unit come back, when the caller gives no rule: the device in its own USB socket,
+    // so a neighbour restarting at the same moment is not taken; without a known socket,
+    // the one download-mode device that is new since the unit was asked.
+    ComesBack OwnRule() const {
+        if (!current.portPath.empty())
+            return [port = current.portPath](const PresentDevice& device) { return device.portPath == port; };
+        std::set<std::string> before;
+        for (const PresentDevice& device : ListPresentDevices(all, run.settings))
+            if (device.InDownloadMode()) before.insert(device.node);
+        return [before = std::move(before)](const PresentDevice& device) { return !before.contains(device.node); };
+    }
+
     // Looks on the platform clock, up to the step's time-out, for the one download-mode
     // device that is the unit come back.
-    Result WaitForDownloadMode(const EnterDownloadStep& step, const std::set<std::string>& before, Result asked) {
+    Result WaitForDownloadMode(const EnterDownloadStep& step, const ComesBack& comesBack, Result asked) {
         platform::Clock& clock = all.clock();
         const auto deadline = clock.now() + std::chrono::duration_cast<std::chrono::milliseconds>(step.timeout);
         std::size_t candidates = 0;
@@ -183,7 +195,7 @@ private:
             if (run.cancel) return Ended(Verdict::Cancelled, "wait");
             std::vector<PresentDevice> back;
             for (const PresentDevice& device : ListPresentDevices(all, run.settings))
-                if (device.InDownloadMode() && (run.comesBack ? run.comesBack(device) : !before.contains(device.node)))
+                if (device.InDownloadMode() && comesBack(device))
                     back.push_back(device);
             candidates = back.size();
             if (candidates == 1) {

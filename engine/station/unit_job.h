@@ -47,7 +47,8 @@ struct UnitRun {
     UsbSettings settings;
     // Looked at between steps, while enter-download waits, and by a transfer.
     const std::atomic<bool>& cancel;
-    // Empty: the only download-mode device that was not there before the unit was asked.
+    // Empty: the download-mode device in the unit's USB socket; when that socket is
+    // unknown, the only download-mode device that was not there before the unit was asked.
     ComesBack comesBack;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "journal/journal_store.h"
-#include "journal/sha256.h"
+#include "protocol/sha256.h"
 #include "platform/linux/termios_port.h"
 #include "platform/sim/sim_link.h"
 #include "tests/journal/temp_folder.h"

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/station/unit_job.h"
+#include "protocol/fallback_report.h"
 #include "protocol/record_data.h"
+#include "protocol/sha256.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr const char* kStaff = "A. Lindqvist";
 constexpr const char* kCustomer = "Northwind";
-const std::string kZeroPin(64, '0');  // a flash step's pin, checked at arming, not here
 
 // What a tile would show: the steps started, each step's end and every notice.
 class RecordingEvents : public UnitEvents {
@@ -72,10 +73,15 @@ PresentDevice TheUnit(sim::InProcessPlatform& platform, std::optional<sim::Devic
     return {};
 }
 
+enum class Socket { Known, Unknown };
+
 struct Fixture {
-    UnitOutcome Run(const Job& job, ComesBack comesBack = {}, std::optional<sim::DeviceId> unit = {}) {
+    UnitOutcome Run(const Job& job, ComesBack comesBack = {}, std::optional<sim::DeviceId> unit = {},
+                    Socket socket = Socket::Known) {
         const UnitRun run{job, kStaff, UsbSettings{}, cancel, std::move(comesBack)};
-        return RunUnitJob(platform, TheUnit(platform, unit), run, events);
+        PresentDevice present = TheUnit(platform, unit);
+        if (socket == Socket::Unknown) present.portPath.clear();
+        return RunUnitJob(platform, present, run, events);
     }
 
     sim::InProcessPlatform platform;
@@ -164,9 +170,15 @@ struct FirmwareFile {
         std::ofstream(folder.path / "panel.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    // The job pins the file as written here.
     Job FlashJob(const std::string& before = "") const {
-        return JobOf(before + "[[step]]\ndo = \"flash\"\nfile = \"panel.bin\"\nsha256 = \"" + kZeroPin + "\"\n",
+        return JobOf(before + "[[step]]\ndo = \"flash\"\nfile = \"panel.bin\"\nsha256 = \"" + Sha256Hex(bytes) +
+                         "\"\n",
                      folder.path / "unit.orvjob");
+    }
+    void Replace(const test::Bytes& other) const {
+        std::ofstream(folder.path / "panel.bin", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
     }
 
     test::TempFolder folder;
@@ -187,6 +199,29 @@ TEST(UnitJob, FlashWritesTheFileToADownloadModeUnit) {
     ASSERT_EQ(outcome.steps.size(), 2u);
     EXPECT_TRUE(Holds(device, firmware.bytes));
     EXPECT_TRUE(device.Stopped());
+}
+
+TEST(UnitJob, FlashRefusesAFileReplacedAfterArming) {
+    Fixture f;
+    auto& device = f.platform.bus.add<sim::DownloadDevice>();
+    const FirmwareFile firmware(5000);
+    const Job job = firmware.FlashJob();
+    test::Bytes replaced = firmware.bytes;
+    replaced[100] ^= 0x5A;
+    firmware.Replace(replaced);
+    f.platform.bus.clearTrace();
+    const UnitOutcome outcome = f.Run(job);
+
+    EXPECT_FALSE(outcome.passed);
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    const Result& flash = outcome.steps[0].result;
+    EXPECT_EQ(flash.verdict, Verdict::FileRefused);
+    EXPECT_EQ(flash.step, "file");
+    const std::string path = (firmware.folder.path / "panel.bin").string();
+    EXPECT_EQ(f.events.told.back(), "firmware file " + path + " changed: its SHA-256 is " + Sha256Hex(replaced) +
+                                        ", not " + Sha256Hex(firmware.bytes) + " as pinned");
+    for (const sim::TraceEntry& entry : f.platform.bus.trace()) EXPECT_FALSE(entry.toDevice);
+    EXPECT_TRUE(std::all_of(device.Flash().begin(), device.Flash().end(), [](auto byte) { return byte == 0xFF; }));
 }
 
 enum class Port { Unset, NoneMatches, AllMatch };
@@ -230,12 +265,57 @@ TEST_P(UnitComesBack, InDownloadModeOrTheWaitSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnitComesBack,
-    ::testing::Values(ComeBackCase{"TheOnlyNewDownloadDevice", Port::Unset, ""},
+    ::testing::Values(ComeBackCase{"InItsOwnSocket", Port::Unset, ""},
                       ComeBackCase{"NotOnItsPort", Port::NoneMatches,
                                    "the unit did not come back in download mode within 5 s"},
                       ComeBackCase{"SeveralOnItsPort", Port::AllMatch,
                                    "2 devices came up in download mode: which one is this unit is not clear"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct NeighbourCase {
+    const char* name;
+    Socket socket;  // whether the unit's USB socket is known
+    bool passes;
+};
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitBesideARestartingNeighbour : public ::testing::TestWithParam<NeighbourCase> {};
+
+// Another unit restarts into download mode, in its own socket, as this one is asked:
+// only the unit's socket tells the two apart.
+TEST_P(UnitBesideARestartingNeighbour, IsTakenInItsOwnSocket) {
+    const NeighbourCase& c = GetParam();
+    Fixture f;
+    const sim::DeviceId neighbour = f.platform.bus.idOf(f.platform.bus.add<sim::TouchController>());
+    const sim::DeviceId id = f.platform.bus.idOf(f.platform.bus.add<sim::TouchController>());
+    ASSERT_NE(f.platform.bus.portPath(neighbour), f.platform.bus.portPath(id));
+    f.events.onStart = [&](std::size_t index) {
+        if (index != 0) return;
+        auto handle = f.platform.hid().open(sim::PathOf(neighbour), platform::HidAccess::ReadWrite, nullptr);
+        ASSERT_TRUE(handle);
+        ASSERT_EQ(handle->sendOutputReport(kFallbackReport), platform::HidStatus::Ok);
+    };
+    const FirmwareFile firmware(3000);
+    const UnitOutcome outcome =
+        f.Run(firmware.FlashJob("[[step]]\ndo = \"enter-download\"\ntimeout = 5\n"), {}, id, c.socket);
+
+    const auto& neighbourNow = dynamic_cast<sim::DownloadDevice&>(f.platform.bus.model(neighbour));
+    EXPECT_TRUE(std::all_of(neighbourNow.Flash().begin(), neighbourNow.Flash().end(),
+                            [](auto byte) { return byte == 0xFF; }));
+    EXPECT_EQ(outcome.passed, c.passes);
+    if (c.passes) {
+        EXPECT_TRUE(Holds(dynamic_cast<sim::DownloadDevice&>(f.platform.bus.model(id)), firmware.bytes));
+        EXPECT_EQ(outcome.node, sim::PathOf(id));
+    } else {
+        EXPECT_EQ(f.events.told.back(), "2 devices came up in download mode: which one is this unit is not clear");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnitBesideARestartingNeighbour,
+                         ::testing::Values(NeighbourCase{"SocketKnown", Socket::Known, true},
+                                           NeighbourCase{"SocketUnknownLeavesItUnclear", Socket::Unknown, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnitJob, CancelStopsBeforeTheNextStep) {
     Fixture f;

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "journal/device_facts.h"
-#include "journal/sha256.h"
 #include "protocol/load_rom.h"
+#include "protocol/rom_file_bytes.h"
 #include "protocol/rom_header.h"
+#include "protocol/sha256.h"
 
 namespace orv::updater {
 
@@ -50,15 +51,11 @@ std::optional<journal::FirmwareFacts> FirmwareFactsOf(const RomImage& rom, const
     journal::FirmwareFacts facts;
     facts.fileName = std::filesystem::path(romPath).filename().string();
     if (rom.dataLength == 0) return facts;  // not loaded, or refused
-    const RomHeader header = ParseRomHeader(rom.header);
-    const bool headerFile = header.headerVersion == kRomHeaderMarker;
-    // The file's bytes as the loader took them: the header (if any), then the image.
-    std::vector<std::uint8_t> file;
-    if (headerFile) file.assign(rom.header.begin(), rom.header.end());
-    file.insert(file.end(), rom.image.begin(), rom.image.begin() + rom.dataLength);
+    const std::vector<std::uint8_t> file = RomFileBytes(rom);
     facts.size = file.size();
-    facts.sha256 = journal::Sha256Hex(file);
-    if (headerFile) facts.header = HeaderFields(header);
+    facts.sha256 = Sha256Hex(file);
+    if (const RomHeader header = ParseRomHeader(rom.header); header.headerVersion == kRomHeaderMarker)
+        facts.header = HeaderFields(header);
     return facts;
 }
 
