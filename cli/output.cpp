@@ -156,6 +156,25 @@ void Output::Result(const ResultEvent& result) {
     WriteLine(line);
 }
 
+void Output::Step(const StepEvent& step) {
+    std::lock_guard lock(mutex);
+    if (form == OutputForm::Json) {
+        nlohmann::json object{{"event", "step"},           {"device", step.device},  {"port_path", step.portPath},
+                              {"instance", step.instance}, {"step", step.index},     {"kind", step.kind},
+                              {"phase", step.ended ? "ended" : "started"}};
+        if (step.ended) {
+            object["outcome"] = OutcomeName(*step.ended);
+            object["text"] = step.text;
+        }
+        WriteJson(object);
+        return;
+    }
+    std::string line = "step " + std::to_string(step.index + 1) + " of " + std::to_string(step.count) + " (" +
+                       step.kind + ") " + (step.ended ? std::string(OutcomeName(*step.ended)) : "started");
+    if (step.ended && !step.text.empty()) line += ": " + OneLine(step.text);
+    WriteLine(Prefixed(step.device, line));
+}
+
 std::optional<ExitCode> Output::LastResult() const {
     std::lock_guard lock(mutex);
     return lastResult;

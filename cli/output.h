@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -32,6 +33,18 @@ struct ResultEvent {
     nlohmann::json data = nlohmann::json::object();
 };
 
+// One step of a station unit's job, begun or ended.
+struct StepEvent {
+    std::string device;    // the unit's slot name, or its port path when the job names none
+    std::string portPath;  // the USB socket
+    std::string instance;  // the unit's instance identifier; empty when it has none
+    std::size_t index = 0;  // in the job's steps, from 0
+    std::size_t count = 0;  // the job's steps
+    std::string kind;       // as the job file names the step: "flash"
+    std::optional<ExitCode> ended;  // nullopt: the step begins
+    std::string text;               // a step that did not succeed: what the operator was told
+};
+
 class Output {
 public:
     Output(OutputForm form, std::FILE* stream);
@@ -43,6 +56,7 @@ public:
     void Progress(const std::string& device, std::int64_t done, std::int64_t total);
     void Message(const std::string& device, MessageIcon icon, const std::string& text, const std::string& caption);
     void Result(const ResultEvent& result);
+    void Step(const StepEvent& step);
     // The code of the last result written; nothing before the first.
     std::optional<ExitCode> LastResult() const;
 

@@ -15,6 +15,7 @@
 #include "cli/log_command.h"
 #include "cli/params_command.h"
 #include "cli/record_command.h"
+#include "cli/station_command.h"
 #include "cli/station_journal.h"
 #include "cmdline/version.h"
 
@@ -26,6 +27,7 @@ namespace {
 constexpr CommandRegistration kCommands[] = {
     RegisterListCommand,
     RegisterFlashCommands,
+    RegisterStationCommand,
     RegisterParamsCommand,
     RegisterRecordCommand,
     RegisterLogCommand,

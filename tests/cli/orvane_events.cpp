@@ -31,6 +31,13 @@ std::vector<json> JsonEvents(const OrvaneRun& run) {
         } else if (kind == "result") {
             EXPECT_TRUE(event["exit_code"].is_number_integer() && event["outcome"].is_string());
             EXPECT_TRUE(event["text"].is_string());
+        } else if (kind == "step") {
+            EXPECT_TRUE(event["port_path"].is_string() && event["instance"].is_string() && event["kind"].is_string());
+            EXPECT_TRUE(event["step"].is_number_integer());
+            EXPECT_TRUE(event["phase"] == "started" || event["phase"] == "ended");
+            if (event["phase"] == "ended") {
+                EXPECT_TRUE(event["outcome"].is_string() && event["text"].is_string());
+            }
         } else {
             ADD_FAILURE() << "unknown event";
         }
