@@ -5,10 +5,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -72,12 +79,13 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
-    OrvaneRun Orvane(std::vector<std::string> args) {
+    using OnLine = std::function<void(const std::string& line, int pid)>;
+    OrvaneRun Orvane(std::vector<std::string> args, const OnLine& onLine = {}) {
         args.insert(args.begin(), "--json");
-        return RunOrvane(args, devsim.socketPath, devsim.dir, {}, devsim.dir);
+        return RunOrvane(args, devsim.socketPath, devsim.dir, onLine, devsim.dir);
     }
     // A login's password on a pipe whose reading end orvane inherits.
-    OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args) {
+    OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args, const OnLine& onLine = {}) {
         int pipe[2];
         EXPECT_EQ(::pipe(pipe), 0);
         const std::string line = password + "\n";
@@ -85,7 +93,7 @@ protected:
         ::close(pipe[1]);
         args.push_back("--password-fd");
         args.push_back(std::to_string(pipe[0]));
-        OrvaneRun run = Orvane(args);
+        OrvaneRun run = Orvane(args, onLine);
         ::close(pipe[0]);
         return run;
     }
@@ -228,6 +236,36 @@ TEST_F(OrvaneStation, ASilentUnitFailsAlone) {
         if (event["event"] == "step" && event["device"] == "A1" && event["phase"] == "ended")
             told = event["outcome"] == "failed" && event["text"] == text;
     EXPECT_TRUE(told);
+}
+
+// Without --once the station watches its sockets: a unit pulled out after its run frees
+// its socket for the next, a unit left in is not run again, and Ctrl-C ends the run with
+// its summary.
+TEST_F(OrvaneStation, ASocketTakesTheNextUnitOnceTheLastIsPulledOut) {
+    int ended = 0;
+    const OrvaneRun run = WithPassword(
+        "boss-secret", {"station", WriteJob(kSetupJob), "--staff", "boss"}, [&](const std::string& line, int pid) {
+            const json event = json::parse(line);
+            if (event["event"] != "result") return;
+            if (++ended == 2) {
+                // The unit in 1-2 out, and another in its place once the station has
+                // looked a few times at the empty socket.
+                ASSERT_EQ(devsim.Control("unplug 1"), "ok\n");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                ASSERT_EQ(devsim.Control("plug touch:port=1-2"), "device 2\nok\n");
+            } else if (ended == 3) {
+                ::kill(pid, SIGINT);
+            }
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.lines.back();
+    EXPECT_EQ(FinalResult(run)["data"], (json{{"passed", 3}, {"failed", 0}}));
+    std::vector<std::string> units;
+    for (const json& event : JsonEvents(run))
+        if (event["event"] == "result" && event["device"] != "") units.push_back(event["device"]);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units.back(), "1-2");
+    EXPECT_EQ(std::count(units.begin(), units.end(), "A1"), 1);
+    EXPECT_FALSE(SentTo(devsim.tracePath, 2).empty());
 }
 
 TEST_F(OrvaneStation, OnceWithNoUnitPresent) {
