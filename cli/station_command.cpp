@@ -3,14 +3,15 @@
 #include <pthread.h>
 
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "access/job_arming.h"
 #include "cli/cancel.h"
 #include "cli/login_options.h"
+#include "cli/station_sockets.h"
 #include "cli/station_unit.h"
 #include "cli/utility_link.h"
 #include "engine/station/job.h"
@@ -46,22 +47,6 @@ ExitCode CodeOf(station::ArmingProblem problem) {
     return ExitCode::Success;
 }
 
-// A socket's key: its port path, or the node of a device whose socket is unknown.
-std::string SocketOf(const station::PresentDevice& device) {
-    return device.portPath.empty() ? device.node : device.portPath;
-}
-
-// One device per socket: the first that could be opened, else the first there.
-std::map<std::string, station::PresentDevice> UnitsBySocket(const std::vector<station::PresentDevice>& present) {
-    std::map<std::string, station::PresentDevice> units;
-    for (const station::PresentDevice& device : present) {
-        auto [it, fresh] = units.try_emplace(SocketOf(device), device);
-        if (!fresh && it->second.kind == WatchState::NoDevice && device.kind != WatchState::NoDevice)
-            it->second = device;
-    }
-    return units;
-}
-
 // The units of a run: each on its own thread from the moment its socket saw it.
 class Station {
 public:
@@ -69,7 +54,12 @@ public:
 
     // A unit in each socket that has none; a socket whose unit finished and was pulled
     // out is free again.
-    void Look(const std::map<std::string, station::PresentDevice>& present) {
+    void Look(const SocketView& view) {
+        for (const std::string& node : view.unplaced)
+            if (told.insert(node).second)
+                out.Message(node, MessageIcon::Warning, "no USB socket is known for this device: it is left alone",
+                            "");
+        const auto& present = view.units;
         std::erase_if(units, [&](const Unit& unit) { return unit.done && !present.contains(unit.socket); });
         for (const auto& [socket, device] : present) {
             if (std::any_of(units.begin(), units.end(), [&](const Unit& unit) { return unit.socket == socket; }))
@@ -113,6 +103,7 @@ private:
     const StationLogin login;
     Output& out;
     std::list<Unit> units;  // a unit's thread holds on to it
+    std::set<std::string> told;  // nodes without a socket, told once
     int started = 0;
     std::mutex mutex;
     ExitCode code = ExitCode::Success;
