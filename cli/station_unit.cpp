@@ -30,6 +30,17 @@ const char* OperationOf(const station::JobStep& step) {
     return std::visit(Name{}, step.what);
 }
 
+journal::DeviceFacts FactsOf(const StationUnit& unit) {
+    return {std::string(KindName(KindOf(unit.device.kind))),
+            VendorProductText({unit.device.vendorId, unit.device.productId}), unit.device.instance};
+}
+
+// The station context of the unit's entries; step absent for the unit's own entry.
+journal::StationFacts StationFactsOf(const station::Job& job, const StationUnit& unit,
+                                     std::optional<std::uint64_t> step) {
+    return {unit.name, unit.device.portPath, job.name, HexOf(job.fileSha256), unit.device.instance, step};
+}
+
 // The unit's notices and progress under its name, its steps as step lines, and each
 // step that began journalled when it ends.
 class UnitLines : public station::UnitEvents {
@@ -51,10 +62,9 @@ public:
     void StepEnded(std::size_t index, const station::JobStep& step, const engine::Result& result) override {
         // A step a cancel kept from starting ran no operation: nothing to journal.
         if (started && started->first == index) {
-            const journal::DeviceFacts facts{std::string(KindName(KindOf(unit.device.kind))),
-                                             VendorProductText({unit.device.vendorId, unit.device.productId}),
-                                             unit.device.instance};
-            journal.Record(journal::EntryOf(result, OperationOf(step), facts), started->second);
+            journal::Entry entry = journal::EntryOf(result, OperationOf(step), FactsOf(unit));
+            entry.stationJob = StationFactsOf(job, unit, index);
+            journal.Record(std::move(entry), started->second);
         }
         started.reset();
         const ResultEvent told = ResultOf(unit.name, result);
@@ -91,19 +101,37 @@ ResultEvent RunStationUnit(const station::Job& job, const StationUnit& unit, con
         out.Message(unit.name, MessageIcon::Warning, text, journal::kJournalNoticeCaption);
     });
     UnitLines lines(job, unit, out, journal);
+    const auto unitStarted = journal.Now();
     const station::UnitRun run{job, login.staff, ReadUsbSettings(IniFile::Load(kSettingsFileName).file), cancel, {}};
     const station::UnitOutcome outcome = station::RunUnitJob(*platform, unit.device, run, lines);
 
     ResultEvent result{unit.name, ExitCode::Success,
                        "all " + std::to_string(job.steps.size()) + " steps succeeded",
                        {{"slot", unit.name}, {"port_path", unit.device.portPath}, {"instance", unit.device.instance}}};
-    if (outcome.passed) return result;
+    // The unit passed only when every step did; otherwise its entry is the failing step's.
+    journal::Entry entry;
+    entry.operation = journal::operation::StationUnit;
+    const journal::DeviceFacts facts = FactsOf(unit);
+    entry.deviceKind = facts.kind;
+    entry.vendorProduct = facts.vendorProduct;
+    entry.instanceId = facts.instanceId;
+    entry.stationJob = StationFactsOf(job, unit, std::nullopt);
+    if (outcome.passed) {
+        entry.result = journal::Result::Success;
+        entry.message = result.text;
+        journal.Record(std::move(entry), unitStarted);
+        return result;
+    }
     const station::StepOutcome& last = outcome.steps.back();
     const ResultEvent failed = ResultOf(unit.name, last.result);
     result.code = failed.code == ExitCode::Success ? ExitCode::Failed : failed.code;
     result.text = failed.text;
     result.data["step"] = last.index;
     result.data["kind"] = station::StepName(job.steps[last.index]);
+    entry.result = last.result.verdict == journal::Result::Success ? journal::Result::Failed : last.result.verdict;
+    entry.message = failed.text;
+    entry.stationJob->step = last.index;
+    journal.Record(std::move(entry), unitStarted);
     return result;
 }
 

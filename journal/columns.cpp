@@ -21,6 +21,10 @@ ColumnValues ValuesOf(const Entry& e) {
         if (!e.firmware) return std::monostate{};
         return (*e.firmware).*field;
     };
+    const auto stationText = [&e](const std::string StationFacts::*field) -> ColumnValue {
+        if (!e.stationJob) return std::monostate{};
+        return (*e.stationJob).*field;
+    };
     return {e.id,
             e.timeUtc,
             e.program,
@@ -39,7 +43,14 @@ ColumnValues ValuesOf(const Entry& e) {
             std::string(ResultText(e.result)),
             e.message,
             e.durationMs,
-            static_cast<std::int64_t>(e.bytesMoved)};
+            static_cast<std::int64_t>(e.bytesMoved),
+            stationText(&StationFacts::slot),
+            stationText(&StationFacts::portPath),
+            stationText(&StationFacts::jobName),
+            stationText(&StationFacts::jobSha256),
+            stationText(&StationFacts::unitInstance),
+            e.stationJob && e.stationJob->step ? ColumnValue(static_cast<std::int64_t>(*e.stationJob->step))
+                                               : ColumnValue(std::monostate{})};
 }
 
 Entry EntryFromValues(const ColumnValues& v) {
@@ -55,6 +66,11 @@ Entry EntryFromValues(const ColumnValues& v) {
     e.message = TextOf(v[16]);
     e.durationMs = NumberOf(v[17]);
     e.bytesMoved = static_cast<std::uint64_t>(NumberOf(v[18]));
+    if (!std::holds_alternative<std::monostate>(v[19])) {
+        e.stationJob = StationFacts{TextOf(v[19]), TextOf(v[20]), TextOf(v[21]), TextOf(v[22]), TextOf(v[23]), {}};
+        if (const auto* step = std::get_if<std::int64_t>(&v[24]); step && *step >= 0)
+            e.stationJob->step = static_cast<std::uint64_t>(*step);
+    }
     return e;
 }
 

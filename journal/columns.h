@@ -18,12 +18,12 @@ struct Column {
     std::string_view sqlite;    // the SQLite declaration
     std::string_view postgres;  // the PostgreSQL declaration
 
-    // The firmware's columns are absent without firmware.
+    // The firmware's columns are absent without firmware, the station job's without one.
     constexpr bool Nullable() const { return sqlite.find("NOT NULL") == std::string_view::npos; }
     constexpr bool Integer() const { return sqlite.starts_with("INTEGER"); }
 };
 
-inline constexpr std::array<Column, 19> kColumns = {{
+inline constexpr std::array<Column, 25> kColumns = {{
     {"id", "id", "TEXT NOT NULL UNIQUE", "text PRIMARY KEY"},
     {"time_utc", "time", "TEXT NOT NULL", "timestamptz NOT NULL"},
     {"program", "program", "TEXT NOT NULL", "text NOT NULL"},
@@ -43,7 +43,16 @@ inline constexpr std::array<Column, 19> kColumns = {{
     {"message", "message", "TEXT NOT NULL", "text NOT NULL"},
     {"duration_ms", "duration_ms", "INTEGER NOT NULL", "bigint NOT NULL"},
     {"bytes_moved", "bytes_moved", "INTEGER NOT NULL", "bigint NOT NULL"},
+    // Added later: an older file or table gets them when opened.
+    {"slot", "slot", "TEXT", "text"},
+    {"port_path", "port_path", "TEXT", "text"},
+    {"job_name", "job_name", "TEXT", "text"},
+    {"job_sha256", "job_sha256", "TEXT", "text"},
+    {"unit_instance", "unit_instance", "TEXT", "text"},
+    {"step_index", "step_index", "INTEGER", "bigint"},
 }};
+// The station job's columns, the last ones.
+inline constexpr std::size_t kFirstStationColumn = 19;
 
 // A column's value: absent (NULL), a text or a whole number.
 using ColumnValue = std::variant<std::monostate, std::string, std::int64_t>;

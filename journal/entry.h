@@ -33,6 +33,7 @@ inline constexpr const char* EnterDownload = "enter-download";
 inline constexpr const char* Download = "flash";
 inline constexpr const char* Erase = "erase";
 inline constexpr const char* Default = "default";
+inline constexpr const char* StationUnit = "station unit";  // a unit's whole station job
 }  // namespace operation
 
 // The firmware file an operation wrote: its name (no folder), size, SHA-256 in lower
@@ -42,6 +43,17 @@ struct FirmwareFacts {
     std::uint64_t size = 0;
     std::string sha256;
     std::string header;
+};
+
+// Where a station job's entry comes from: absent for every other entry. The step is
+// absent on a unit's entry that passed, else the index of the step in the job.
+struct StationFacts {
+    std::string slot;  // the job's slot name, or the port path
+    std::string portPath;
+    std::string jobName;
+    std::string jobSha256;  // of the job file's bytes, lower case hex
+    std::string unitInstance;  // the unit's instance identifier when it was plugged in
+    std::optional<std::uint64_t> step;
 };
 
 struct Entry {
@@ -61,6 +73,7 @@ struct Entry {
     std::string message;  // the text shown to the operator, if any
     std::int64_t durationMs = 0;
     std::uint64_t bytesMoved = 0;
+    std::optional<StationFacts> stationJob;
 };
 
 }  // namespace orv::journal

@@ -31,6 +31,49 @@ std::string Schema() {
            " problem TEXT NOT NULL, PRIMARY KEY(target, seq));";
 }
 
+// The file's layout (PRAGMA user_version): 0 before the station job's columns.
+constexpr int kSchemaVersion = 1;
+
+std::optional<std::int64_t> SchemaVersion(SqliteDb& db) {
+    auto version = db.Prepare("PRAGMA user_version");
+    if (!version || version.Next() != SqliteStatement::Step::Row) return std::nullopt;
+    return version.Integer(0);
+}
+
+bool HasEntries(SqliteDb& db) {
+    auto table = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
+    return table && table.Next() == SqliteStatement::Step::Row;
+}
+
+// Brings an older file to kSchemaVersion, step by step, in one write transaction that
+// another process opening the file at the same time waits for; a new file gets the
+// whole schema at once. A current file is only read.
+bool Migrate(SqliteDb& db) {
+    const auto version = SchemaVersion(db);
+    if (!version) return false;
+    if (*version >= kSchemaVersion) return true;
+    if (!db.Execute("BEGIN IMMEDIATE")) return false;
+    const bool migrated = [&db] {
+        const auto current = SchemaVersion(db);  // another process may have migrated it meanwhile
+        if (!current) return false;
+        if (*current >= kSchemaVersion) return true;
+        if (*current < 1 && HasEntries(db)) {
+            for (std::size_t i = kFirstStationColumn; i < kColumns.size(); ++i) {
+                const std::string add = "ALTER TABLE entries ADD COLUMN " + std::string(kColumns[i].name) + " " +
+                                        std::string(kColumns[i].sqlite);
+                if (!db.Execute(add.c_str())) return false;
+            }
+        }
+        return db.Execute(Schema().c_str()) &&
+               db.Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    }();
+    if (!migrated || !db.Execute("COMMIT")) {
+        db.Execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
 std::string SelectColumns() { return "SELECT seq, " + ColumnNames(); }
 
 // Every text in the stored form (text_escape.h): an older version may have stored
@@ -147,7 +190,7 @@ bool JournalStore::Prepare(bool create) {
     }
     if (!db.Open(path, create)) return Fail("cannot open the journal");
     if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA journal_mode = WAL") ||
-        !db.Execute("PRAGMA synchronous = FULL") || !db.Execute(Schema().c_str())) {
+        !db.Execute("PRAGMA synchronous = FULL") || !Migrate(db)) {
         Fail("cannot prepare the journal");
         db.Close();
         return false;

@@ -27,6 +27,15 @@ std::string CreateTable() {
            ", pushed_at timestamptz NOT NULL DEFAULT now())";
 }
 
+// A table an older version made gets the columns added since.
+std::string AddColumns() {
+    std::string sql = "ALTER TABLE orvane_journal";
+    for (std::size_t i = kFirstStationColumn; i < kColumns.size(); ++i)
+        sql += std::string(i == kFirstStationColumn ? " " : ", ") + "ADD COLUMN IF NOT EXISTS " +
+               std::string(kColumns[i].name) + " " + std::string(kColumns[i].postgres);
+    return sql;
+}
+
 std::string Insert() {
     return "INSERT INTO orvane_journal(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Postgres) +
            ") ON CONFLICT (id) DO NOTHING";
@@ -226,7 +235,7 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
     // The server's notices ("relation already exists") are no news to the operator.
     PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
     report.target = TargetName(connection.get());
-    if (!Command(connection.get(), CreateTable().c_str())) {
+    if (!Command(connection.get(), CreateTable().c_str()) || !Command(connection.get(), AddColumns().c_str())) {
         report.problem = ServerProblem(connection.get(), conninfo);
         return report;
     }

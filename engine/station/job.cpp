@@ -286,7 +286,9 @@ JobReading ParseJob(std::string_view text, const std::filesystem::path& path) {
     auto syntax = ParseJobSyntax(text);
     if (const auto* problem = std::get_if<SyntaxProblem>(&syntax)) return JobRefusal{path, problem->line, problem->problem};
     try {
-        return ReadJob(std::get<toml::table>(syntax), path);
+        Job job = ReadJob(std::get<toml::table>(syntax), path);
+        job.fileSha256 = Sha256Of({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        return job;
     } catch (const Refused& refused) {
         return JobRefusal{path, refused.line, refused.problem};
     }

@@ -68,6 +68,7 @@ struct Job {
     std::string customer;     // empty when not given; a record step needs it
     SlotMap slots;            // in the file's order
     std::vector<JobStep> steps;
+    Sha256 fileSha256{};  // of the file's bytes as read, for the journal
 };
 
 // Why a job file was refused, or a job could not be armed.

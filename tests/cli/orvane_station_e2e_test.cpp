@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "access/credential_table.h"
+#include "protocol/sha256.h"
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
@@ -114,6 +115,21 @@ std::map<std::string, json> UnitResults(const OrvaneRun& run) {
     return units;
 }
 
+// The run's journal entries, in order.
+std::vector<json> JournalEntries(const OrvaneRun& run) {
+    std::vector<json> entries;
+    for (const std::string& line : run.lines)
+        if (json entry = json::parse(line); entry.contains("operation")) entries.push_back(std::move(entry));
+    return entries;
+}
+
+// An exported text, null read as empty.
+std::string TextOf(const json& field) { return field.is_null() ? "" : field.get<std::string>(); }
+
+std::string JobSha256(const std::string& job) {
+    return Sha256Hex({reinterpret_cast<const std::uint8_t*>(job.data()), job.size()});
+}
+
 TEST_F(OrvaneStation, EveryUnitGetsTheJob) {
     const OrvaneRun run = Station(kSetupJob);
     EXPECT_EQ(run.exitCode, 0) << run.lines.back();
@@ -138,15 +154,30 @@ TEST_F(OrvaneStation, EveryUnitGetsTheJob) {
     EXPECT_EQ(steps["A1"], expected);
     EXPECT_EQ(steps["1-2"], expected);
 
-    // Each step journalled as the operation it is, under the login that armed the job.
+    // Each step journalled as the operation it is, under the login that armed the job,
+    // with the station context: slot, socket, job, unit and step; then the unit's pass.
+    const std::map<std::string, int> stepOf{{"params default", 0}, {"params set", 1}, {"record write", 2}};
     std::multiset<std::string> operations;
-    for (const std::string& line : Orvane({"journal"}).lines)
-        if (const json entry = json::parse(line); entry.contains("operation")) {
-            operations.insert(entry["operation"]);
-            EXPECT_EQ(entry["operator"], "boss");
+    for (const json& entry : JournalEntries(Orvane({"journal"}))) {
+        SCOPED_TRACE(entry.dump());
+        operations.insert(entry["operation"]);
+        EXPECT_EQ(entry["operator"], "boss");
+        const std::string slot = TextOf(entry["slot"]);
+        ASSERT_TRUE(units.contains(slot));
+        EXPECT_EQ(entry["port_path"], units.at(slot)["data"]["port_path"]);
+        EXPECT_EQ(TextOf(entry["unit_instance"]), units.at(slot)["data"]["instance"]);
+        EXPECT_EQ(entry["job_name"], "Panel line B");
+        EXPECT_EQ(entry["job_sha256"], JobSha256(kSetupJob));
+        if (entry["operation"] == "station unit") {
+            EXPECT_EQ(entry["result"], "success");
+            EXPECT_TRUE(entry["step_index"].is_null());
+        } else {
+            EXPECT_EQ(entry["step_index"], stepOf.at(entry["operation"]));
         }
+    }
     EXPECT_EQ(operations, (std::multiset<std::string>{"params default", "params default", "params set",
-                                                      "params set", "record write", "record write"}));
+                                                      "params set", "record write", "record write", "station unit",
+                                                      "station unit"}));
 
     // What the units hold now is what the job says.
     for (const char* node : {"sim:0", "sim:1"}) {
@@ -236,6 +267,23 @@ TEST_F(OrvaneStation, ASilentUnitFailsAlone) {
         if (event["event"] == "step" && event["device"] == "A1" && event["phase"] == "ended")
             told = event["outcome"] == "failed" && event["text"] == text;
     EXPECT_TRUE(told);
+
+    // The silent unit's own entry is its failing step's verdict, never a pass.
+    std::map<std::string, json> unitEntries;
+    std::optional<json> failedStep;
+    for (const json& entry : JournalEntries(Orvane({"journal"}))) {
+        if (entry["operation"] == "station unit") unitEntries[TextOf(entry["slot"])] = entry;
+        else if (entry["slot"] == "A1") failedStep = entry;
+    }
+    ASSERT_EQ(unitEntries.size(), 2u);
+    ASSERT_TRUE(failedStep);
+    EXPECT_EQ((*failedStep)["step_index"], 0);
+    EXPECT_NE((*failedStep)["result"], "success");
+    const json& silent = unitEntries.at("A1");
+    EXPECT_EQ(silent["result"], (*failedStep)["result"]);
+    EXPECT_EQ(silent["message"], text);
+    EXPECT_EQ(silent["step_index"], 0);
+    EXPECT_EQ(unitEntries.at("1-2")["result"], "success");
 }
 
 // Without --once the station watches its sockets: a unit pulled out after its run frees

@@ -236,20 +236,93 @@ TEST(JournalColumns, TheStoreAndTheValuesFollowTheTable) {
     Entry plain = MakeEntry(operation::Connect, "", "2026-12-15T10:00:01.000Z");
     plain.id = "two";
     plain.result = Result::Cancelled;
-    for (const Entry& e : {firmware, plain}) {
+    Entry step = MakeEntry(operation::ParameterSave, "", "2026-12-15T10:00:02.000Z");
+    step.id = "three";
+    step.stationJob = StationFacts{"A1", "1-1", "Panel line B", std::string(64, 'b'), "USB\\A1", 1};
+    Entry unit = MakeEntry(operation::StationUnit, "", "2026-12-15T10:00:03.000Z");
+    unit.id = "four";
+    unit.stationJob = StationFacts{"1-2", "1-2", "Panel line B", std::string(64, 'b'), "", std::nullopt};
+    for (const Entry& e : {firmware, plain, step, unit}) {
         const Entry back = EntryFromValues(ValuesOf(e));
         EXPECT_EQ(ValuesOf(back), ValuesOf(e)) << e.id;
         EXPECT_EQ(back.firmware.has_value(), e.firmware.has_value()) << e.id;
         EXPECT_EQ(back.result, e.result);
         EXPECT_EQ(back.bytesMoved, e.bytesMoved);
+        EXPECT_EQ(back.stationJob.has_value(), e.stationJob.has_value()) << e.id;
         ASSERT_TRUE(store.Append(e)) << store.Problem();
     }
     const auto read = store.Read({});
     ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), 2u);
+    ASSERT_EQ(read->size(), 4u);
     EXPECT_EQ(ValuesOf((*read)[0].entry), ValuesOf(firmware));
     EXPECT_EQ(ValuesOf((*read)[1].entry), ValuesOf(plain));
+    EXPECT_EQ(ValuesOf((*read)[2].entry), ValuesOf(step));
+    EXPECT_EQ(ValuesOf((*read)[3].entry), ValuesOf(unit));
+    EXPECT_FALSE((*read)[3].entry.stationJob->step);
 
+    SqliteDb raw;
+    ASSERT_TRUE(raw.Open(file, false));
+    auto info = raw.Prepare("SELECT name FROM pragma_table_info('entries') ORDER BY cid");
+    std::vector<std::string> names;
+    while (info.Next() == SqliteStatement::Step::Row) names.push_back(info.Text(0));
+    std::vector<std::string> expected{"seq"};
+    for (const Column& column : kColumns) expected.emplace_back(column.name);
+    EXPECT_EQ(names, expected);
+}
+
+// The file an older version made, without the station job's columns: opening it adds
+// them once, its rows read back as they were, and new entries carry them.
+TEST(JournalStore, AnOlderFileGetsTheStationColumns) {
+    TempFolder folder;
+    const auto file = folder.path / "journal.sqlite";
+    {
+        SqliteDb raw;
+        ASSERT_TRUE(raw.Open(file, true));
+        ASSERT_TRUE(raw.Execute(
+            "CREATE TABLE entries(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,"
+            " time_utc TEXT NOT NULL, program TEXT NOT NULL, version TEXT NOT NULL, station TEXT NOT NULL,"
+            " operator TEXT NOT NULL, role TEXT NOT NULL, device_kind TEXT NOT NULL, vendor_product TEXT NOT NULL,"
+            " instance TEXT NOT NULL, operation TEXT NOT NULL, firmware_name TEXT, firmware_size INTEGER,"
+            " firmware_sha256 TEXT, firmware_header TEXT, result TEXT NOT NULL, message TEXT NOT NULL,"
+            " duration_ms INTEGER NOT NULL, bytes_moved INTEGER NOT NULL);"
+            "CREATE INDEX entries_time ON entries(time_utc);"
+            "CREATE TABLE push_marks(target TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
+            "CREATE TABLE push_refused(target TEXT NOT NULL, seq INTEGER NOT NULL, problem TEXT NOT NULL,"
+            " PRIMARY KEY(target, seq));"
+            "INSERT INTO entries(id, time_utc, program, version, station, operator, role, device_kind,"
+            " vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header,"
+            " result, message, duration_ms, bytes_moved) VALUES('old-1', '2026-01-01T00:00:00.000Z', 'orvane',"
+            " '0.1.0', 'line-1', 'boss', 'Admin', 'download', 'df50:0001', 'A1', 'flash', 'a.rom', 10, 'aa',"
+            " 'usbVid=0xdf50', 'success', 'done', 5, 16);"
+            "INSERT INTO push_marks(target, seq) VALUES('u@h:5432/db', 1);"))
+            << raw.Error();
+    }
+    Entry old = MakeEntry(operation::Download, "A1", "2026-01-01T00:00:00.000Z");
+    old.id = "old-1";
+    old.program = "orvane";
+    old.station = "line-1";
+    old.operatorId = "boss";
+    old.role = "Admin";
+    old.firmware = FirmwareFacts{"a.rom", 10, "aa", "usbVid=0xdf50"};
+    old.result = Result::Success;
+    old.message = "done";
+    old.durationMs = 5;
+    old.bytesMoved = 16;
+    Entry step = MakeEntry(operation::RecordWrite, "A1", "2026-01-02T00:00:00.000Z");
+    step.stationJob = StationFacts{"A1", "1-1", "Line", std::string(64, 'c'), "A1", 2};
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        JournalStore store(file);
+        if (opening == 0) ASSERT_TRUE(store.Append(step)) << store.Problem();
+        const auto read = store.Read({});
+        ASSERT_TRUE(read) << store.Problem();
+        ASSERT_EQ(read->size(), 2u);
+        EXPECT_EQ(ValuesOf((*read)[0].entry), ValuesOf(old));
+        EXPECT_FALSE((*read)[0].entry.stationJob);
+        step.id = (*read)[1].entry.id;
+        EXPECT_EQ(ValuesOf((*read)[1].entry), ValuesOf(step));
+        EXPECT_EQ(store.PushMark("u@h:5432/db"), 1);
+    }
     SqliteDb raw;
     ASSERT_TRUE(raw.Open(file, false));
     auto info = raw.Prepare("SELECT name FROM pragma_table_info('entries') ORDER BY cid");

@@ -89,6 +89,33 @@ TEST_F(JournalPush, TwiceCopiesEachEntryOnceAndThenOnlyNewOnes) {
     EXPECT_EQ(ServerCount(), "30/30");
 }
 
+// A table an older version made gets the station job's columns; entries without a
+// station job leave them NULL.
+TEST_F(JournalPush, AnOlderTableGetsTheStationColumns) {
+    Query("CREATE TABLE orvane_journal(id text PRIMARY KEY, time_utc timestamptz NOT NULL, program text NOT NULL,"
+          " version text NOT NULL, station text NOT NULL, operator text NOT NULL, role text NOT NULL,"
+          " device_kind text NOT NULL, vendor_product text NOT NULL, instance text NOT NULL,"
+          " operation text NOT NULL, firmware_name text, firmware_size bigint, firmware_sha256 text,"
+          " firmware_header text, result text NOT NULL, message text NOT NULL, duration_ms bigint NOT NULL,"
+          " bytes_moved bigint NOT NULL, pushed_at timestamptz NOT NULL DEFAULT now())");
+    JournalStore store(folder.path / "journal.sqlite");
+    Fill(store, 1, 2);
+    Entry unit;
+    unit.program = "orvane";
+    unit.operation = operation::StationUnit;
+    unit.result = Result::NotAnswered;
+    unit.message = "entry unit";
+    unit.stationJob = StationFacts{"A1", "1-1", "Panel line B", std::string(64, 'd'), "USB\\A1", 0};
+    ASSERT_TRUE(store.Append(unit)) << store.Problem();
+    const PushReport report = PushJournal(store, server->Connection(), 10);
+    ASSERT_TRUE(report.ok) << report.problem;
+    EXPECT_EQ(report.copied, 3u);
+    EXPECT_EQ(Query("SELECT concat_ws('|', slot, port_path, job_name, job_sha256, unit_instance, step_index, result)"
+                    " FROM orvane_journal WHERE operation = 'station unit'"),
+              "A1|1-1|Panel line B|" + std::string(64, 'd') + "|USB\\A1|0|not answered");
+    EXPECT_EQ(Query("SELECT count(*) FROM orvane_journal WHERE slot IS NULL AND step_index IS NULL"), "2");
+}
+
 TEST_F(JournalPush, KilledMidwayResumesWithoutDuplicates) {
     const auto file = folder.path / "journal.sqlite";
     {
