@@ -180,7 +180,11 @@ TEST(EntryFormat, JsonAndCsvQuoteWhatNeedsIt) {
     EXPECT_NE(json.str().find(R"("instance":"USB\\VID_DF50&PID_0001\\A1")"), std::string::npos) << json.str();
     EXPECT_NE(json.str().find(R"("message":"Error: \"no reply\",\r\nretry")"), std::string::npos) << json.str();
     EXPECT_NE(json.str().find(R"("firmware_name":null,"firmware_size":null)"), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find(R"("duration_ms":1234,"bytes_moved":640})"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(R"("duration_ms":1234,"bytes_moved":640,)"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find(R"("slot":null,"port_path":null,"job_name":null,"job_sha256":null,)"
+                              R"("unit_instance":null,"step_index":null})"),
+              std::string::npos)
+        << json.str();
     const std::string lines = json.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
     EXPECT_TRUE(csv.str().starts_with("id,time,program,"));
@@ -313,7 +317,9 @@ TEST(JournalStore, AnOlderFileGetsTheStationColumns) {
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         JournalStore store(file);
-        if (opening == 0) ASSERT_TRUE(store.Append(step)) << store.Problem();
+        if (opening == 0) {
+            ASSERT_TRUE(store.Append(step)) << store.Problem();
+        }
         const auto read = store.Read({});
         ASSERT_TRUE(read) << store.Problem();
         ASSERT_EQ(read->size(), 2u);
