@@ -66,7 +66,7 @@ int main() {
     ::close(fd);
 
     start = Clock::now();
-    const auto entries = store.Read({"", "5&2A4C1B", orv::journal::operation::Download});
+    const auto entries = store.Read({"", "5&2A4C1B", orv::journal::operation::Download, ""});
     const double read = MicrosecondsEach(start, static_cast<int>(entries ? entries->size() : 1));
 
     orv::bench::PrintRow("journal append (synced entry)", append, floor, "us", "<= 4x a synced line");

@@ -15,6 +15,7 @@ struct JournalOptions {
     std::string since;
     std::string device;
     std::string operation;
+    std::string job;
     bool csv = false;
     std::string settings = journal::kJournalSettingsFile;
 };
@@ -25,7 +26,7 @@ void Read(const JournalOptions& options, Session& session) {
         session.exit = ExitCode::Usage;
         return;
     }
-    journal::EntryFilter filter{"", options.device, options.operation};
+    journal::EntryFilter filter{"", options.device, options.operation, options.job};
     if (!options.since.empty()) {
         const auto since = journal::NormaliseSince(options.since);
         if (!since) {
@@ -106,6 +107,7 @@ void RegisterJournalCommand(CLI::App& app, Session& session) {
     command->add_option("--since", options->since, "entries from this UTC date or time on (YYYY-MM-DD[THH:MM[:SS]])");
     command->add_option("--device", options->device, "entries of devices whose instance or vvvv:pppp has this");
     command->add_option("--operation", options->operation, "entries of this operation (e.g. \"flash\")");
+    command->add_option("--job", options->job, "entries of this station job (its name)");
     // --json is the program's: one JSON object per entry and line, then the result.
     command->add_flag("--csv", options->csv, "comma-separated values with a header row");
     CLI::App* push = command->add_subcommand("push", "copy new entries, exactly once, into the shared PostgreSQL database");

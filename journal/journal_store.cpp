@@ -245,7 +245,7 @@ std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& fi
     const std::string sql = SelectColumns() +
                             " FROM entries WHERE (?1 = '' OR time_utc >= ?1)"
                             " AND (?2 = '' OR instr(lower(instance), lower(?2)) > 0 OR lower(vendor_product) = lower(?2))"
-                            " AND (?3 = '' OR operation IN (?3, ?4)) ORDER BY seq";
+                            " AND (?3 = '' OR operation IN (?3, ?4)) AND (?5 = '' OR job_name = ?5) ORDER BY seq";
     auto select = db.Prepare(sql.c_str());
     if (!select) {
         Fail("cannot read the journal");
@@ -256,6 +256,7 @@ std::optional<std::vector<StoredEntry>> JournalStore::Read(const EntryFilter& fi
     const std::string operation = CurrentOperationName(filter.operation);
     select.Bind(3, std::string_view(operation));
     select.Bind(4, FormerOperationName(operation));
+    select.Bind(5, std::string_view(filter.job));
     return Collect(select);
 }
 

@@ -24,6 +24,7 @@ struct EntryFilter {
     std::string since;      // normalised time (NormaliseSince); empty: from the start
     std::string device;     // part of the instance identifier, or "vvvv:pppp"; any case
     std::string operation;  // exact operation name, today's or a former one
+    std::string job;        // exact station job name; empty: any entry
 };
 
 struct StoredEntry {

@@ -178,6 +178,8 @@ TEST_F(OrvaneStation, EveryUnitGetsTheJob) {
     EXPECT_EQ(operations, (std::multiset<std::string>{"params default", "params default", "params set",
                                                       "params set", "record write", "record write", "station unit",
                                                       "station unit"}));
+    EXPECT_EQ(JournalEntries(Orvane({"journal", "--job", "Panel line B"})).size(), 8u);
+    EXPECT_TRUE(JournalEntries(Orvane({"journal", "--job", "Panel line"})).empty());
 
     // What the units hold now is what the job says.
     for (const char* node : {"sim:0", "sim:1"}) {

@@ -80,14 +80,14 @@ TEST(JournalStore, FiltersBySinceDeviceAndOperation) {
     };
     const Case cases[] = {
         {{}, {operation::Connect, operation::RecordRead, operation::LedSet}},
-        {{"2026-12-15", "", ""}, {operation::RecordRead, operation::LedSet}},
-        {{"2026-12-15T10:30", "", ""}, {operation::LedSet}},
-        {{"2026-12-16", "", ""}, {}},
-        {{"", "ab12", ""}, {operation::Connect, operation::RecordRead}},
-        {{"", "vid_126c", ""}, {operation::LedSet}},  // any case
-        {{"", "DF50:0001", ""}, {operation::Connect, operation::RecordRead, operation::LedSet}},
-        {{"", "", operation::RecordRead}, {operation::RecordRead}},
-        {{"2026-12-15", "ab12", operation::Connect}, {}},
+        {{"2026-12-15", "", "", ""}, {operation::RecordRead, operation::LedSet}},
+        {{"2026-12-15T10:30", "", "", ""}, {operation::LedSet}},
+        {{"2026-12-16", "", "", ""}, {}},
+        {{"", "ab12", "", ""}, {operation::Connect, operation::RecordRead}},
+        {{"", "vid_126c", "", ""}, {operation::LedSet}},  // any case
+        {{"", "DF50:0001", "", ""}, {operation::Connect, operation::RecordRead, operation::LedSet}},
+        {{"", "", operation::RecordRead, ""}, {operation::RecordRead}},
+        {{"2026-12-15", "ab12", operation::Connect, ""}, {}},
     };
     for (const Case& c : cases) {
         const auto read = store.Read(c.filter);
@@ -387,12 +387,12 @@ TEST(JournalStore, FormerNamesReadAsTodays) {
         EXPECT_EQ((*read)[i + 1].entry.deviceKind, cases[i].kind) << cases[i].storedKind;
     }
     for (const char* asked : {"flash", "download"}) {
-        const auto flashed = store.Read({"", "", asked});
+        const auto flashed = store.Read({"", "", asked, ""});
         ASSERT_TRUE(flashed);
         ASSERT_EQ(flashed->size(), 2u) << asked << ": today's entry and the old one";
         for (const StoredEntry& stored : *flashed) EXPECT_EQ(stored.entry.operation, "flash");
     }
-    const auto saved = store.Read({"", "", "params set"});
+    const auto saved = store.Read({"", "", "params set", ""});
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), 1u);
     std::ostringstream json;
