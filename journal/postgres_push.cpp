@@ -74,6 +74,20 @@ bool Command(PGconn* connection, const char* sql) {
     return PQresultStatus(result.get()) == PGRES_COMMAND_OK;
 }
 
+// Makes the table, or adds the columns an older version's table lacks, only when
+// needed: a push account may be allowed to insert into a table it does not own, and
+// only its owner may create or alter it.
+bool PrepareTable(PGconn* connection) {
+    const std::string probe = "SELECT " + ColumnNames() + " FROM orvane_journal LIMIT 0";
+    ServerResult probed(PQexec(connection, probe.c_str()));
+    if (PQresultStatus(probed.get()) == PGRES_TUPLES_OK) return true;
+    const char* state = PQresultErrorField(probed.get(), PG_DIAG_SQLSTATE);
+    const std::string sqlstate = state ? state : "";
+    if (sqlstate == "42P01") return Command(connection, CreateTable().c_str());  // no such table
+    if (sqlstate == "42703") return Command(connection, AddColumns().c_str());   // a column missing
+    return false;
+}
+
 // The target as people name it; the password is never part of it.
 std::string TargetName(PGconn* connection) {
     const char* host = PQhost(connection);
@@ -235,7 +249,7 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
     // The server's notices ("relation already exists") are no news to the operator.
     PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
     report.target = TargetName(connection.get());
-    if (!Command(connection.get(), CreateTable().c_str()) || !Command(connection.get(), AddColumns().c_str())) {
+    if (!PrepareTable(connection.get())) {
         report.problem = ServerProblem(connection.get(), conninfo);
         return report;
     }

@@ -116,6 +116,28 @@ TEST_F(JournalPush, AnOlderTableGetsTheStationColumns) {
     EXPECT_EQ(Query("SELECT count(*) FROM orvane_journal WHERE slot IS NULL AND step_index IS NULL"), "2");
 }
 
+// A push account that may insert into the table but neither owns it nor may create
+// tables: the push neither creates nor alters a table that is already whole.
+TEST_F(JournalPush, AnAccountThatMayOnlyInsertPushesIntoTheOwnersTable) {
+    {
+        JournalStore owners(folder.path / "owner.sqlite");
+        Fill(owners, 1, 1);
+        ASSERT_TRUE(PushJournal(owners, server->Connection(), 10).ok);
+    }
+    Query("DROP ROLE IF EXISTS orvane_pusher");
+    Query("CREATE ROLE orvane_pusher LOGIN");
+    Query("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+    Query("GRANT SELECT, INSERT ON orvane_journal TO orvane_pusher");
+    JournalStore store(folder.path / "journal.sqlite");
+    Fill(store, 2, 3);
+    const PushReport report = PushJournal(store, server->Connection() + " user=orvane_pusher", 10);
+    EXPECT_TRUE(report.ok) << report.problem;
+    EXPECT_EQ(report.copied, 2u);
+    EXPECT_EQ(ServerCount(), "3/3");
+    Query("DROP OWNED BY orvane_pusher");
+    Query("DROP ROLE orvane_pusher");
+}
+
 TEST_F(JournalPush, KilledMidwayResumesWithoutDuplicates) {
     const auto file = folder.path / "journal.sqlite";
     {
