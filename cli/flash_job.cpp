@@ -2,6 +2,7 @@
 
 #include "cli/station_journal.h"
 #include "engine/flash/flash_operations.h"
+#include "engine/message_events.h"
 #include "engine/station/one_node_platform.h"
 #include "journal/operation_journal.h"
 #include "link/device_check.h"
@@ -44,19 +45,6 @@ private:
     std::string device;
 };
 
-// Boxes of the serial receive thread go out as message lines like the others.
-class OutputMessages : public MessageSink {
-public:
-    explicit OutputMessages(OutputEvents& events) : events(events) {}
-    void Show(const RomMessage& message) override {
-        events.Tell({message.text, message.caption, static_cast<Notice::Face>(message.icon)});
-    }
-
-private:
-    OutputEvents& events;
-};
-static_assert(static_cast<int>(orv::MessageIcon::None) == static_cast<int>(Notice::Face::Plain) &&
-              static_cast<int>(orv::MessageIcon::Error) == static_cast<int>(Notice::Face::Error));
 
 const char* OperationName(FlashAction action) {
     switch (action) {
@@ -91,7 +79,8 @@ ResultEvent RunFlashAction(FlashAction action, const FlashTarget& target, const 
     rom.image.fill(0xFF);
     engine::flash::FlashDevice device{link, finder, census, rom};
     OutputEvents events(out, name);
-    OutputMessages fromReceiveThread(events);
+    // Boxes of the serial receive thread go out as message lines like the others.
+    engine::MessageEvents fromReceiveThread(events);
     ConditionReplyWaiter waiter;
     const auto ports = platform::makeSystemSerialPorts();
     FlashOperations operations(one, *ports, fromReceiveThread, waiter);

@@ -4,6 +4,7 @@
 // name can be mapped to a stable device name.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,17 @@ public:
     // The USB serial ports present (ttyUSB, ttyACM and any other tty on a USB device),
     // ordered by path.
     virtual std::vector<SerialPortInfo> List() = 0;
+};
+
+// No serial port at all: none is listed and none opens (ENODEV). For a run that must
+// not reach this machine's ports, or works on USB only.
+class NoSerialPorts : public SerialPorts {
+public:
+    std::unique_ptr<SerialPort> Open(const std::string&, SerialOpenError& why) override {
+        why = {ENODEV, {}};
+        return nullptr;
+    }
+    std::vector<SerialPortInfo> List() override { return {}; }
 };
 
 }  // namespace orv::platform

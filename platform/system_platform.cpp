@@ -36,16 +36,6 @@ private:
     } noInstances;
 };
 
-// The serial ports of such a run: none.
-class NoSerialPorts : public SerialPorts {
-public:
-    std::unique_ptr<SerialPort> Open(const std::string&, SerialOpenError& why) override {
-        why = {ENODEV, {}};
-        return nullptr;
-    }
-    std::vector<SerialPortInfo> List() override { return {}; }
-};
-
 // Why the simulator's socket named by ORVANE_DEVSIM is refused; nullopt when the
 // variable is unset or its socket is taken.
 std::optional<std::string> RefusedSimulator() {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/flash/flash_operations.h"
+#include "engine/message_events.h"
 #include "engine/station/one_node_platform.h"
 #include "engine/utility/connect.h"
 #include "engine/utility/parameters.h"
@@ -18,26 +19,6 @@ namespace orv::engine::station {
 
 namespace {
 
-// A station's units are on USB: their flash operations have no serial port.
-class NoSerialPorts : public platform::SerialPorts {
-public:
-    std::unique_ptr<platform::SerialPort> Open(const std::string&, platform::SerialOpenError&) override {
-        return nullptr;
-    }
-    std::vector<platform::SerialPortInfo> List() override { return {}; }
-};
-
-// Boxes of the download link are told to the unit's events like the operation's own.
-class UnitMessages : public MessageSink {
-public:
-    explicit UnitMessages(Events& events) : events(events) {}
-    void Show(const RomMessage& message) override {
-        events.Tell({message.text, message.caption, static_cast<Notice::Face>(message.icon)});
-    }
-
-private:
-    Events& events;
-};
 
 // Flashwick's operations on the unit's node alone, set up as for one device of orvane's.
 struct FlashUnit {
@@ -57,8 +38,8 @@ struct FlashUnit {
     HidFinder finder;
     DeviceCensus census;
     RomImage rom;
-    NoSerialPorts noPorts;
-    UnitMessages messages;
+    platform::NoSerialPorts noPorts;  // a station's units are on USB
+    MessageEvents messages;  // boxes of the download link, told like the operation's own
     ConditionReplyWaiter waiter;
     flash::FlashOperations operations;
 };

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <system_error>
 
 extern char** environ;
 
@@ -64,5 +67,17 @@ OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& soc
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+PasswordPipe::PasswordPipe(const std::string& password) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    const std::string line = password + "\n";
+    const bool written = ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(ends[1]);
+    readEnd = ends[0];
+    if (!written) throw std::runtime_error("the password did not fit into the pipe");
+}
+
+PasswordPipe::~PasswordPipe() { ::close(readEnd); }
 
 }  // namespace orv::testing

@@ -21,4 +21,19 @@ OrvaneRun RunOrvane(const std::vector<std::string>& args, const std::string& soc
                     const std::function<void(const std::string& line, int pid)>& onLine = {},
                     const std::string& credentialFolder = {});
 
+// A login's password on a pipe whose reading end orvane inherits, as
+// `--password-fd N`: the line is written at once, the reading end closed at the end.
+class PasswordPipe {
+public:
+    explicit PasswordPipe(const std::string& password);
+    ~PasswordPipe();
+    PasswordPipe(const PasswordPipe&) = delete;
+    PasswordPipe& operator=(const PasswordPipe&) = delete;
+    // The reading end's number, for --password-fd.
+    std::string Fd() const { return std::to_string(readEnd); }
+
+private:
+    int readEnd = -1;
+};
+
 }  // namespace orv::testing

@@ -87,16 +87,10 @@ protected:
     }
     // A login's password on a pipe whose reading end orvane inherits.
     OrvaneRun WithPassword(const std::string& password, std::vector<std::string> args, const OnLine& onLine = {}) {
-        int pipe[2];
-        EXPECT_EQ(::pipe(pipe), 0);
-        const std::string line = password + "\n";
-        EXPECT_EQ(::write(pipe[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(pipe[1]);
+        const PasswordPipe pipe(password);
         args.push_back("--password-fd");
-        args.push_back(std::to_string(pipe[0]));
-        OrvaneRun run = Orvane(args, onLine);
-        ::close(pipe[0]);
-        return run;
+        args.push_back(pipe.Fd());
+        return Orvane(args, onLine);
     }
     OrvaneRun Station(const std::string& job, const std::string& staff = "boss",
                       const std::string& password = "boss-secret") {
