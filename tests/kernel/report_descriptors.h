@@ -1,8 +1,10 @@
 // Report descriptors of the devices the kernel test plugs in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "sim/models/device_model.h"
 #include "tests/kernel/uhid_device.h"
 
 namespace orv::kerneltest {
@@ -12,24 +14,35 @@ inline constexpr std::uint8_t kTouchReportId = 0x01;
 inline constexpr std::size_t kFrameLength = 64;        // id byte and 63 data bytes
 inline constexpr std::size_t kTouchReportLength = 8;   // id, tip, contact, x, y, count
 
-// The family's vendor collection: numbered input and output reports of 63 data bytes,
-// so that a frame's byte 0 is its report id.
-inline Bytes VendorCollection() {
+// A vendor collection of numbered input and output reports: byte 0 of a frame is its
+// report id, and the lengths count that byte, as a model's identity gives them.
+inline Bytes VendorCollection(std::uint8_t reportId, std::uint16_t usagePage, std::uint8_t usage,
+                              std::size_t inputLength, std::size_t outputLength) {
     return {
-        0x06, 0x00, 0xFF,        // Usage Page (vendor 0xFF00)
-        0x09, 0x01,              // Usage (1)
-        0xA1, 0x01,              // Collection (Application)
-        0x85, kVendorReportId,   //   Report ID
-        0x15, 0x00,              //   Logical Minimum (0)
-        0x26, 0xFF, 0x00,        //   Logical Maximum (255)
-        0x75, 0x08,              //   Report Size (8)
-        0x95, 0x3F,              //   Report Count (63)
-        0x09, 0x01,              //   Usage (1)
-        0x81, 0x02,              //   Input (Data, Variable, Absolute)
-        0x09, 0x01,              //   Usage (1)
-        0x91, 0x02,              //   Output (Data, Variable, Absolute)
-        0xC0,                    // End Collection
+        0x06, static_cast<std::uint8_t>(usagePage), static_cast<std::uint8_t>(usagePage >> 8),  // Usage Page
+        0x09, usage,                                          // Usage
+        0xA1, 0x01,                                           // Collection (Application)
+        0x85, reportId,                                       //   Report ID
+        0x15, 0x00,                                           //   Logical Minimum (0)
+        0x26, 0xFF, 0x00,                                     //   Logical Maximum (255)
+        0x75, 0x08,                                           //   Report Size (8)
+        0x95, static_cast<std::uint8_t>(inputLength - 1),     //   Report Count
+        0x09, usage,                                          //   Usage
+        0x81, 0x02,                                           //   Input (Data, Variable, Absolute)
+        0x95, static_cast<std::uint8_t>(outputLength - 1),    //   Report Count
+        0x09, usage,                                          //   Usage
+        0x91, 0x02,                                           //   Output (Data, Variable, Absolute)
+        0xC0,                                                 // End Collection
     };
+}
+
+// The family's vendor collection as a touch controller has it: frames of 63 data bytes.
+inline Bytes VendorCollection() { return VendorCollection(kVendorReportId, 0xFF00, 1, kFrameLength, kFrameLength); }
+
+// The collection a model's identity declares, its frames numbered with reportId.
+inline Bytes ModelCollection(const sim::DeviceIdentity& identity, std::uint8_t reportId) {
+    return VendorCollection(reportId, identity.usagePage, static_cast<std::uint8_t>(identity.usage),
+                            identity.inputReportByteLength, identity.outputReportByteLength);
 }
 
 // A one-finger touch screen, as a controller's digitizer interface reports it.
