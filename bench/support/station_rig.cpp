@@ -1,0 +1,59 @@
+#include "bench/support/station_rig.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "access/credential_table.h"
+#include "protocol/sha256.h"
+
+namespace orv::bench {
+
+namespace {
+
+constexpr const char* kStaff = "boss";
+constexpr const char* kPassword = "boss-secret";
+
+}  // namespace
+
+StationRig::StationRig() {
+    using utility::CredentialEntry;
+    const utility::CredentialTable table{{CredentialEntry{
+        access::kSuperAdministrator, std::nullopt, kStaff, utility::HashPassword(kPassword, utility::HashCost::Minimal)}}};
+    std::ofstream(dir + "/credentials") << utility::FormatCredentialTable(table);
+    std::filesystem::permissions(dir + "/credentials", std::filesystem::perms(0644));
+}
+
+std::string StationRig::WriteFlashJob(std::size_t firmwareBytes) {
+    std::vector<std::uint8_t> firmware(firmwareBytes);
+    for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::ofstream(dir + "/firmware.rom", std::ios::binary)
+        .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+    return WriteJob("name = \"Flash\"\n\n[[step]]\ndo = \"flash\"\nfile = \"firmware.rom\"\nsha256 = \"" +
+                    Sha256Hex(firmware) + "\"\n");
+}
+
+std::string StationRig::WriteJob(const std::string& text) {
+    const std::string path = dir + "/line.orvjob";
+    std::ofstream(path) << text;
+    return path;
+}
+
+testing::OrvaneRun StationRig::Run(const std::string& jobFile, const std::vector<std::string>& options,
+                                   const std::string& devsimSocket, const OnLine& onLine) {
+    const testing::PasswordPipe password(kPassword);
+    std::vector<std::string> args{"--json", "station", jobFile, "--staff", kStaff, "--password-fd", password.Fd()};
+    args.insert(args.end(), options.begin(), options.end());
+    return testing::RunOrvane(args, devsimSocket, dir, onLine, dir);
+}
+
+int StationRig::Passed(const testing::OrvaneRun& run) {
+    if (run.lines.empty()) return -1;
+    const nlohmann::json summary = nlohmann::json::parse(run.lines.back(), nullptr, false);
+    if (!summary.is_object() || !summary.contains("data") || !summary["data"].contains("passed")) return -1;
+    return summary["data"]["passed"].get<int>();
+}
+
+}  // namespace orv::bench
