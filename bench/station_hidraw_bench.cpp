@@ -3,7 +3,12 @@
 // longer than one. The units are download devices on virtual hidraw nodes under umockdev,
 // served by this process to the orvane child it starts; each answers 1 ms after a report,
 // as a full-speed USB device's interrupt exchange takes about a frame. The floor is the
-// one-unit run, alternating with the 16-unit one. Run it under umockdev-wrapper.
+// one-unit run, alternating with the 16-unit one. Beside it the CPU time orvane takes
+// per unit, and on standard error what the umockdev rig (this process, serving every
+// node's reads, writes and ioctls) takes: on 2 cores the 16 units are bound by the CPU
+// the two processes need together. Run it under umockdev-wrapper.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,19 +31,35 @@ constexpr int kRounds = 5;
 constexpr int kUnits = 16;
 constexpr std::size_t kFirmwareBytes = 60000;
 
-// Seconds from the station's start to its end with `units` units plugged in, each on a
-// test bed of its own; negative when a unit did not pass.
-double TimedStation(StationRig& rig, const std::string& job, int units) {
+// User and system CPU seconds of this process or of its children waited for.
+double CpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct StationTimes {
+    double wall = -1;  // seconds from the station's start to its end; negative when a unit failed
+    double orvaneCpu = 0;
+    double rigCpu = 0;
+};
+
+// The station run with `units` units plugged in, on a test bed of their own.
+StationTimes TimedStation(StationRig& rig, const std::string& job, int units) {
     test::VirtualHidrawBed bed;
     for (int unit = 0; unit < units; ++unit)
-        if (bed.Add(std::make_unique<sim::DownloadDevice>(), 1ms).empty()) return -1;
+        if (bed.Add(std::make_unique<sim::DownloadDevice>(), 1ms).empty()) return {};
+    const double orvaneBefore = CpuSeconds(RUSAGE_CHILDREN);
+    const double rigBefore = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     const testing::OrvaneRun run = rig.Run(job, {"--once"}, "");
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (run.exitCode == 0 && StationRig::Passed(run) == units) return seconds;
+    StationTimes times{std::chrono::duration<double>(Clock::now() - start).count(),
+                       CpuSeconds(RUSAGE_CHILDREN) - orvaneBefore, CpuSeconds(RUSAGE_SELF) - rigBefore};
+    if (run.exitCode == 0 && StationRig::Passed(run) == units) return times;
     std::fprintf(stderr, "station on %d units ended %d: %s\n", units, run.exitCode,
                  run.lines.empty() ? "" : run.lines.back().c_str());
-    return -1;
+    return {};
 }
 
 int Run() {
@@ -48,15 +69,25 @@ int Run() {
     }
     StationRig rig;
     const std::string job = rig.WriteFlashJob(kFirmwareBytes);
-    std::vector<double> one, all;
+    std::vector<double> one, all, oneCpu, allCpu;
     for (int round = 0; round < kRounds; ++round) {
-        one.push_back(TimedStation(rig, job, 1));
-        all.push_back(TimedStation(rig, job, kUnits));
-        if (one.back() < 0 || all.back() < 0) return 1;
-        std::fprintf(stderr, "round %d: 1 unit %.3f s, %d units %.3f s\n", round, one.back(), kUnits, all.back());
+        const StationTimes single = TimedStation(rig, job, 1);
+        const StationTimes many = TimedStation(rig, job, kUnits);
+        if (single.wall < 0 || many.wall < 0) return 1;
+        one.push_back(single.wall);
+        all.push_back(many.wall);
+        oneCpu.push_back(single.orvaneCpu);
+        allCpu.push_back(many.orvaneCpu / kUnits);
+        std::fprintf(stderr,
+                     "round %d: 1 unit %.3f s (CPU orvane %.2f s, rig %.2f s); %d units %.3f s (CPU orvane %.2f s, "
+                     "rig %.2f s: %.2f cores busy)\n",
+                     round, single.wall, single.orvaneCpu, single.rigCpu, kUnits, many.wall, many.orvaneCpu,
+                     many.rigCpu, (many.orvaneCpu + many.rigCpu) / many.wall);
     }
     PrintRow("orvane station --once, flash job, 16 units against 1 (hidraw under umockdev, 1 ms replies)",
              Median(all), Median(one), "s", "<= 1.3x");
+    PrintRow("orvane station CPU per unit, 16 units against 1 (hidraw under umockdev)", Median(allCpu),
+             Median(oneCpu), "s", "flat");
     return 0;
 }
 

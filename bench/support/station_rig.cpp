@@ -1,5 +1,6 @@
 #include "bench/support/station_rig.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +20,8 @@ constexpr const char* kPassword = "boss-secret";
 }  // namespace
 
 StationRig::StationRig() {
+    // The runs' entries go to a journal of the rig's own, never the account's.
+    ::setenv("ORVANE_JOURNAL", (dir + "/journal.sqlite").c_str(), 1);
     using utility::CredentialEntry;
     const utility::CredentialTable table{{CredentialEntry{
         access::kSuperAdministrator, std::nullopt, kStaff, utility::HashPassword(kPassword, utility::HashCost::Minimal)}}};

@@ -1,5 +1,6 @@
 // orvane station as a benchmark runs it: a folder with a credential table of its own
-// (one super administrator, "boss"), job files written into it, and the run of
+// (one super administrator, "boss") and a journal of its own (ORVANE_JOURNAL is set for
+// this process), job files written into it, and the run of
 // `orvane --json station JOB --staff boss --password-fd N` as a child process whose
 // JSON lines the benchmark reads as they come.
 #pragma once
