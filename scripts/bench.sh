@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks (Release, build/bench) and runs them all: the download paths
-# over orvane-devsim and serial, the hidraw paths under umockdev, start-up under Xvfb.
+# over orvane-devsim and serial, the hidraw paths under umockdev, orvane station on 16
+# units under umockdev and through a 1,000-unit soak over orvane-devsim, start-up under Xvfb.
 # Prints one table: each figure of the real programs beside its floor from the same run.
 #   scripts/bench.sh [RUNS]   (RUNS: start-up runs of each program, 7 by default)
 set -eu
@@ -12,7 +13,8 @@ scripts/install-deps.sh libxcb1-dev
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
-  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench >&2
+  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench \
+  station_hidraw_bench station_soak_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)
@@ -28,6 +30,12 @@ collect orvane_all_bench
 echo "== hidraw paths under umockdev" >&2
 umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
 collect hidraw_paths_bench
+echo "== orvane station, 16 units against 1, hidraw under umockdev" >&2
+umockdev-wrapper "$build/bench/station_hidraw_bench" >"$log" || true
+collect station_hidraw_bench
+echo "== orvane station soak, 1,000 units over orvane-devsim" >&2
+"$build/bench/station_soak_bench" >"$log" || true
+collect station_soak_bench
 echo "== journal append" >&2
 (cd "$build" && bench/journal_bench) >"$log" || true
 collect journal_bench
