@@ -192,7 +192,10 @@ TEST_P(GadgetStation, EveryUnitGetsTheFirmwareThroughTheHostStackAndAnUnpluggedO
         if (c.unplugged == index) {
             EXPECT_TRUE(unit.gadget.Unplugged());
             EXPECT_FALSE(report.outcome.passed);
-            EXPECT_FALSE(report.outcome.steps[0].result.Succeeded());
+            // The device went away during the data packages: not a device that stopped answering.
+            const engine::Result& failed = report.outcome.steps[0].result;
+            EXPECT_EQ(failed.verdict, engine::Verdict::Failed) << engine::VerdictText(failed.verdict);
+            EXPECT_EQ(failed.step, "data");
             EXPECT_FALSE(report.told.empty()) << "a failed unit says why";
             EXPECT_FALSE(held);
             EXPECT_FALSE(unit.model.Stopped());
