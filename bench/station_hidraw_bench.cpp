@@ -24,42 +24,22 @@
 namespace orv::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRounds = 5;
 constexpr int kUnits = 16;
 constexpr std::size_t kFirmwareBytes = 60000;
 
-// User and system CPU seconds of this process or of its children waited for.
-double CpuSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct StationTimes {
-    double wall = -1;  // seconds from the station's start to its end; negative when a unit failed
-    double orvaneCpu = 0;
-    double rigCpu = 0;
-};
-
-// The station run with `units` units plugged in, on a test bed of their own.
-StationTimes TimedStation(StationRig& rig, const std::string& job, int units) {
+// The station run with `units` units plugged in, on a test bed of their own; rigCpu is
+// what serving their nodes took this process.
+StationTimes TimedStation(StationRig& rig, const std::string& job, int units, double& rigCpu) {
     test::VirtualHidrawBed bed;
     for (int unit = 0; unit < units; ++unit)
         if (bed.Add(std::make_unique<sim::DownloadDevice>(), 1ms).empty()) return {};
-    const double orvaneBefore = CpuSeconds(RUSAGE_CHILDREN);
-    const double rigBefore = CpuSeconds(RUSAGE_SELF);
-    const auto start = Clock::now();
-    const testing::OrvaneRun run = rig.Run(job, {"--once"}, "");
-    StationTimes times{std::chrono::duration<double>(Clock::now() - start).count(),
-                       CpuSeconds(RUSAGE_CHILDREN) - orvaneBefore, CpuSeconds(RUSAGE_SELF) - rigBefore};
-    if (run.exitCode == 0 && StationRig::Passed(run) == units) return times;
-    std::fprintf(stderr, "station on %d units ended %d: %s\n", units, run.exitCode,
-                 run.lines.empty() ? "" : run.lines.back().c_str());
-    return {};
+    const double before = CpuSeconds(RUSAGE_SELF);
+    const StationTimes times = rig.TimedOnce(job, units, "");
+    rigCpu = CpuSeconds(RUSAGE_SELF) - before;
+    return times;
 }
 
 int Run() {
@@ -71,8 +51,9 @@ int Run() {
     const std::string job = rig.WriteFlashJob(kFirmwareBytes);
     std::vector<double> one, all, oneCpu, allCpu;
     for (int round = 0; round < kRounds; ++round) {
-        const StationTimes single = TimedStation(rig, job, 1);
-        const StationTimes many = TimedStation(rig, job, kUnits);
+        double singleRig = 0, manyRig = 0;
+        const StationTimes single = TimedStation(rig, job, 1, singleRig);
+        const StationTimes many = TimedStation(rig, job, kUnits, manyRig);
         if (single.wall < 0 || many.wall < 0) return 1;
         one.push_back(single.wall);
         all.push_back(many.wall);
@@ -81,8 +62,8 @@ int Run() {
         std::fprintf(stderr,
                      "round %d: 1 unit %.3f s (CPU orvane %.2f s, rig %.2f s); %d units %.3f s (CPU orvane %.2f s, "
                      "rig %.2f s: %.2f cores busy)\n",
-                     round, single.wall, single.orvaneCpu, single.rigCpu, kUnits, many.wall, many.orvaneCpu,
-                     many.rigCpu, (many.orvaneCpu + many.rigCpu) / many.wall);
+                     round, single.wall, single.orvaneCpu, singleRig, kUnits, many.wall, many.orvaneCpu, manyRig,
+                     (many.orvaneCpu + manyRig) / many.wall);
     }
     PrintRow("orvane station --once, flash job, 16 units against 1 (hidraw under umockdev, 1 ms replies)",
              Median(all), Median(one), "s", "<= 1.3x");

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks (Release, build/bench) and runs them all: the download paths
 # over orvane-devsim and serial, the hidraw paths under umockdev, orvane station on 16
-# units under umockdev and through a 1,000-unit soak over orvane-devsim, start-up under Xvfb.
+# units over orvane-devsim and under umockdev and through a 1,000-unit soak over
+# orvane-devsim, start-up under Xvfb.
 # Prints one table: each figure of the real programs beside its floor from the same run.
 #   scripts/bench.sh [RUNS]   (RUNS: start-up runs of each program, 7 by default)
 set -eu
@@ -14,7 +15,7 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
   download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench \
-  station_hidraw_bench station_soak_bench >&2
+  station_devsim_bench station_hidraw_bench station_soak_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)
@@ -30,6 +31,9 @@ collect orvane_all_bench
 echo "== hidraw paths under umockdev" >&2
 umockdev-wrapper "$build/bench/hidraw_paths_bench" >"$log" || true
 collect hidraw_paths_bench
+echo "== orvane station, 16 units against 1, over orvane-devsim" >&2
+"$build/bench/station_devsim_bench" >"$log" || true
+collect station_devsim_bench
 echo "== orvane station, 16 units against 1, hidraw under umockdev" >&2
 umockdev-wrapper "$build/bench/station_hidraw_bench" >"$log" || true
 collect station_hidraw_bench

@@ -1,5 +1,9 @@
 #include "bench/support/station_rig.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,13 @@
 #include "protocol/sha256.h"
 
 namespace orv::bench {
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 namespace {
 
@@ -52,11 +63,20 @@ testing::OrvaneRun StationRig::Run(const std::string& jobFile, const std::vector
     return testing::RunOrvane(args, devsimSocket, dir, onLine, dir);
 }
 
-int StationRig::Passed(const testing::OrvaneRun& run) {
-    if (run.lines.empty()) return -1;
-    const nlohmann::json summary = nlohmann::json::parse(run.lines.back(), nullptr, false);
-    if (!summary.is_object() || !summary.contains("data") || !summary["data"].contains("passed")) return -1;
-    return summary["data"]["passed"].get<int>();
+StationTimes StationRig::TimedOnce(const std::string& jobFile, int units, const std::string& devsimSocket) {
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    const auto start = std::chrono::steady_clock::now();
+    const testing::OrvaneRun run = Run(jobFile, {"--once"}, devsimSocket);
+    const StationTimes times{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                             CpuSeconds(RUSAGE_CHILDREN) - cpuBefore};
+    const nlohmann::json summary =
+        run.lines.empty() ? nlohmann::json() : nlohmann::json::parse(run.lines.back(), nullptr, false);
+    if (run.exitCode == 0 && summary.is_object() && summary.contains("data") &&
+        summary["data"].value("passed", -1) == units)
+        return times;
+    std::fprintf(stderr, "station on %d units ended %d: %s\n", units, run.exitCode,
+                 run.lines.empty() ? "" : run.lines.back().c_str());
+    return {};
 }
 
 }  // namespace orv::bench

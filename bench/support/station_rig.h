@@ -15,6 +15,16 @@
 
 namespace orv::bench {
 
+// User and system CPU seconds of this process (RUSAGE_SELF) or of its children waited
+// for (RUSAGE_CHILDREN).
+double CpuSeconds(int who);
+
+// One timed station run.
+struct StationTimes {
+    double wall = -1;  // seconds from its start to its end; negative when not every unit passed
+    double orvaneCpu = 0;
+};
+
 class StationRig {
 public:
     StationRig();
@@ -29,8 +39,8 @@ public:
     testing::OrvaneRun Run(const std::string& jobFile, const std::vector<std::string>& options,
                            const std::string& devsimSocket, const OnLine& onLine = {});
 
-    // The units the run's summary says passed; -1 without a summary.
-    static int Passed(const testing::OrvaneRun& run);
+    // `orvane station --once` on the units present, which must all pass, timed.
+    StationTimes TimedOnce(const std::string& jobFile, int units, const std::string& devsimSocket);
 
 private:
     test::TempFolder folder{"orv-station-bench"};
