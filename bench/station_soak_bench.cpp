@@ -109,12 +109,20 @@ public:
         changed.notify_all();
     }
 
+    // The station ended: no result comes any more.
+    void Stop() {
+        std::lock_guard hold(lock);
+        stopped = true;
+        changed.notify_all();
+    }
+
     // Plugs units until `total` went in and all of them are out again, then waits
-    // until the station has seen every socket empty; false past the deadline.
+    // until the station has seen every socket empty; false past the deadline or once
+    // the station ended.
     bool WorkUpTo(int total, Clock::time_point deadline) {
         std::unique_lock hold(lock);
         while (passed + failed < total) {
-            if (Clock::now() > deadline) return false;
+            if (stopped || Clock::now() > deadline) return false;
             if (plugged < total && !free.empty() && free.front().first <= Clock::now()) {
                 const std::string socket = free.front().second;
                 free.pop_front();
@@ -140,6 +148,10 @@ public:
         std::lock_guard hold(lock);
         return failed;
     }
+    bool Stopped() {
+        std::lock_guard hold(lock);
+        return stopped;
+    }
 
 private:
     testing::DevsimProcess& devsim;
@@ -150,6 +162,7 @@ private:
     int plugged = 0;
     int passed = 0;
     int failed = 0;
+    bool stopped = false;
 };
 
 int Run() {
@@ -179,13 +192,15 @@ int Run() {
                          std::chrono::duration<double>(Clock::now() - start).count(), last.rssKiB, last.descriptors,
                          last.threads);
         }
-        ::kill(*station, SIGINT);
+        if (!hands.Stopped()) ::kill(*station, SIGINT);
     });
     const testing::OrvaneRun run = rig.Run(job, {}, devsim.socketPath, [&](const std::string& line, int) {
         const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_object() && event["event"] == "result" && event["device"] != "")
-            hands.Result(event["data"]["port_path"], event["outcome"] == "success");
+        if (event.is_object() && event.value("event", "") == "result" && event.value("device", "") != "" &&
+            event.contains("data"))
+            hands.Result(event["data"].value("port_path", ""), event["outcome"] == "success");
     });
+    hands.Stop();
     shift.join();
     std::fprintf(stderr, "station ended %d: %s\n", run.exitCode, run.lines.empty() ? "" : run.lines.back().c_str());
     if (!worked || before.threads == 0) {
