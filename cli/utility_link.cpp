@@ -80,9 +80,7 @@ ResultEvent UtilityLink::Finish(const char* operation, const engine::Result& res
 }
 
 ResultEvent ResultOf(const std::string& device, const engine::Result& result) {
-    const std::string text =
-        result.told.empty() ? std::string(engine::VerdictText(result.verdict)) : result.told.back().text;
-    return {device, CodeOf(result.verdict), text};
+    return {device, CodeOf(result.verdict), engine::OperatorText(result)};
 }
 
 namespace {

@@ -32,4 +32,8 @@ std::optional<Verdict> ParseVerdict(std::string_view text) {
     return std::nullopt;
 }
 
+std::string OperatorText(const Result& result) {
+    return result.told.empty() ? std::string(VerdictText(result.verdict)) : result.told.back().text;
+}
+
 }  // namespace orv::engine

@@ -46,4 +46,7 @@ struct Result {
     bool Succeeded() const { return verdict == Verdict::Success; }
 };
 
+// The result in one line for the operator: the last thing told, else the verdict.
+std::string OperatorText(const Result& result);
+
 }  // namespace orv::engine

@@ -116,6 +116,7 @@ public:
         request.cancel = &run.cancel;
         const Result loaded = flash::LoadFirmware(unit->rom, request.firmwarePath, events);
         if (!loaded.Succeeded()) return loaded;
+        events.FirmwareLoaded(unit->rom, request.firmwarePath);
         flash::FlashDevice device = unit->Device();
         return unit->operations.Download(request, device, events);
     }

@@ -16,6 +16,7 @@
 #include "engine/station/job.h"
 #include "engine/station/present_devices.h"
 #include "platform/platform.h"
+#include "protocol/rom_image.h"
 #include "protocol/usb_settings.h"
 
 namespace orv::engine::station {
@@ -35,6 +36,11 @@ public:
         (void)index;
         (void)step;
         (void)result;
+    }
+    // The flash step's firmware file as loaded, before its transfer checks and sends it.
+    virtual void FirmwareLoaded(const RomImage& rom, const std::string& path) {
+        (void)rom;
+        (void)path;
     }
 };
 

@@ -46,6 +46,7 @@ constexpr std::array kTable{
     Entry{"doctor/", 5},
     Entry{"utility/", 6},  // presenters
     Entry{"updater/", 6},
+    Entry{"station/", 6},
     Entry{"ui/dialog/", 6},
     Entry{"ui/qt/", kFrontEnds},
     Entry{"cli/", kFrontEnds},

@@ -1,6 +1,6 @@
-#include "cli/station_sockets.h"
+#include "station/sockets.h"
 
-namespace orv::cli {
+namespace orv::station {
 
 SocketView UnitsBySocket(const std::vector<engine::station::PresentDevice>& present) {
     SocketView view;
@@ -16,4 +16,4 @@ SocketView UnitsBySocket(const std::vector<engine::station::PresentDevice>& pres
     return view;
 }
 
-}  // namespace orv::cli
+}  // namespace orv::station

@@ -2,9 +2,9 @@
 // preferred, and devices of no known socket left out.
 #include <gtest/gtest.h>
 
-#include "cli/station_sockets.h"
+#include "station/sockets.h"
 
-namespace orv::cli {
+namespace orv::station {
 namespace {
 
 using engine::station::PresentDevice;

@@ -1,13 +1,17 @@
 // The station's view of its USB sockets: which unit is in which socket, by port path.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/station/present_devices.h"
 
-namespace orv::cli {
+namespace orv::station {
+
+// How often the station looks for units plugged in or pulled out.
+inline constexpr std::chrono::milliseconds kSocketPoll{250};
 
 struct SocketView {
     // One device per socket: of a unit's interfaces, the first that could be opened,
@@ -20,4 +24,4 @@ struct SocketView {
 
 SocketView UnitsBySocket(const std::vector<engine::station::PresentDevice>& present);
 
-}  // namespace orv::cli
+}  // namespace orv::station
