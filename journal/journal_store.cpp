@@ -189,7 +189,10 @@ bool JournalStore::Prepare(bool create) {
         }
     }
     if (!db.Open(path, create)) return Fail("cannot open the journal");
-    if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA journal_mode = WAL") ||
+    // A station appends for a whole shift: a small page cache keeps its memory flat
+    // (SQLite's default grows to 2 MB as the file does); reads page in from the system.
+    if (!db.Execute("PRAGMA busy_timeout = 5000") || !db.Execute("PRAGMA cache_size = -256") ||
+        !db.Execute("PRAGMA journal_mode = WAL") ||
         !db.Execute("PRAGMA synchronous = FULL") || !Migrate(db)) {
         Fail("cannot prepare the journal");
         db.Close();
