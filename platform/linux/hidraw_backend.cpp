@@ -119,7 +119,9 @@ public:
             const int ready = PollUntil(fd, POLLIN, deadline);
             if (ready < 0) return HidStatus::Failed;
             if (ready == 0) return HidStatus::Timeout;
-            if (ready & kGone) return HidStatus::Disconnected;
+            // A report that came before the device went is still read: a device may
+            // answer and restart at once.
+            if ((ready & kGone) && !(ready & POLLIN)) return HidStatus::Disconnected;
             // One report per read; a longer one is cut to dest by the kernel.
             const ssize_t got = ::read(fd, dest.data(), dest.size());
             if (got > 0) {

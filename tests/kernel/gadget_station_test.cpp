@@ -1,8 +1,9 @@
 // A station's units as USB gadgets, each on a dummy_hcd controller of its own (its own
 // bus and port path): the station's unit runs flash them all at once, one thread and one
 // system platform per unit, and every frame and reply goes through usbcore, usbhid and
-// hidraw. Each gadget is the simulator's download-mode device, which keeps what it was
-// flashed with; a unit unplugged in the middle of its transfer fails alone.
+// hidraw. The gadgets are the simulator's devices: the download-mode device keeps what it
+// was flashed with; the Device in normal mode restarts in download mode in its own port.
+// A unit unplugged in the middle of its transfer fails alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ constexpr std::size_t kFirmwareLength = 6000;
 constexpr int kUnplugAtFrame = 30;
 // Enumeration and usbhid's binding run on the kernel's work queues.
 constexpr auto kPatience = 20s;
+constexpr const char* kSerialPrefix = "ORVUNIT";
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -55,41 +57,38 @@ std::string ReadLine(const std::string& path) {
 // The USB serial number of the device in a port ("1-1"), as the host read it.
 std::string SerialAt(const std::string& portPath) { return ReadLine("/sys/bus/usb/devices/" + portPath + "/serial"); }
 
-std::vector<PresentDevice> DownloadModeDevices() {
-    std::vector<PresentDevice> found;
-    const auto platform = platform::makeSystemPlatform();
-    for (const PresentDevice& device : engine::station::ListPresentDevices(*platform, UsbSettings{}))
-        if (device.InDownloadMode()) found.push_back(device);
-    return found;
-}
-
-// The download-mode devices once there are count of them (bounded).
-std::vector<PresentDevice> WaitForDownloadModeDevices(std::size_t count) {
+// The family devices present once there are count of them (bounded).
+std::vector<PresentDevice> WaitForDevices(std::size_t count) {
     std::vector<PresentDevice> found;
     for (const auto until = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < until;) {
-        found = DownloadModeDevices();
+        found = engine::station::ListPresentDevices(*platform::makeSystemPlatform(), UsbSettings{});
         if (found.size() == count) break;
         std::this_thread::sleep_for(20ms);
     }
     return found;
 }
 
-struct GadgetUnit {
-    GadgetUnit(std::size_t index, const std::string& udc, bool unplugMidway)
-        : model(kDownloadVendors[index % kDownloadVendors.size()]),
-          gadget({"unit" + std::to_string(index), udc, "ORVUNIT" + std::to_string(index), dfu::kStartByte,
-                  unplugMidway ? UnplugAtDataFrame(kUnplugAtFrame) : nullptr},
-                 model) {}
-
-    static std::function<bool(std::span<const std::uint8_t>)> UnplugAtDataFrame(int frame) {
-        return [frame, seen = 0](std::span<const std::uint8_t> output) mutable {
-            return output.size() > 3 && output[3] == dfu::kData && ++seen == frame;
-        };
-    }
-
-    sim::DownloadDevice model;
-    UsbGadget gadget;
+struct StationCase {
+    const char* name;
+    bool normalMode;  // the units start in normal mode: the job enters download mode first
+    std::optional<std::size_t> unplugged;  // the unit unplugged in the middle of its transfer
 };
+
+void PrintTo(const StationCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<sim::DeviceModel> ModelOf(const StationCase& c, std::size_t unit) {
+    // In download mode under each of the catalog's ids in turn; in normal mode all alike,
+    // and all alike again once restarted, so that only the port tells them apart.
+    if (c.normalMode) return std::make_unique<sim::NormalDevice>(kDeviceId.vendorId, kDeviceId.productId);
+    const std::uint16_t vendor = kDownloadVendors[unit % kDownloadVendors.size()];
+    return std::make_unique<sim::DownloadDevice>(vendor, vendor);
+}
+
+std::function<bool(std::span<const std::uint8_t>)> UnplugAtDataFrame(int frame) {
+    return [frame, seen = 0](std::span<const std::uint8_t> output) mutable {
+        return output.size() > 3 && output[3] == dfu::kData && ++seen == frame;
+    };
+}
 
 // A unit's run as the station's window or JSON lines would see it.
 struct UnitReport {
@@ -97,9 +96,14 @@ struct UnitReport {
     std::vector<std::string> told;
 };
 
-std::string Joined(const std::vector<std::string>& texts) {
+// How a unit's run ended, for a failure's message: each step's verdict and where it
+// ended, then what the unit was told.
+std::string Ending(const UnitReport& report) {
     std::string all;
-    for (const std::string& text : texts) all += (all.empty() ? "" : " / ") + text;
+    for (const engine::station::StepOutcome& step : report.outcome.steps)
+        all += "step " + std::to_string(step.index) + ": " + std::string(engine::VerdictText(step.result.verdict)) +
+               " in \"" + step.result.step + "\"; ";
+    for (const std::string& text : report.told) all += text + " / ";
     return all;
 }
 
@@ -111,20 +115,14 @@ public:
     std::vector<std::string> told;
 };
 
-struct StationCase {
-    const char* name;
-    std::optional<std::size_t> unplugged;  // the unit unplugged in the middle of its transfer
-};
-
-void PrintTo(const StationCase& c, std::ostream* os) { *os << c.name; }
-
 class GadgetStation : public ::testing::TestWithParam<StationCase> {
 protected:
     void SetUp() override {
         std::ofstream(folder.path / "panel.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
-        const std::string text = "name = \"line G\"\n[[step]]\ndo = \"flash\"\nfile = \"panel.bin\"\nsha256 = \"" +
-                                 Sha256Hex(firmware) + "\"\n";
+        const std::string enter = GetParam().normalMode ? "[[step]]\ndo = \"enter-download\"\n" : "";
+        const std::string text = "name = \"line G\"\n" + enter + "[[step]]\ndo = \"flash\"\nfile = \"panel.bin\"\n" +
+                                 "sha256 = \"" + Sha256Hex(firmware) + "\"\n";
         auto reading = engine::station::ParseJob(text, folder.path / "line.orvjob");
         if (const auto* refused = std::get_if<engine::station::JobRefusal>(&reading)) FAIL() << refused->Text();
         job = std::get<engine::station::Job>(std::move(reading));
@@ -132,7 +130,7 @@ protected:
     // Gadgets of one case are gone from the host before the next case plugs its own.
     void TearDown() override {
         units.clear();
-        EXPECT_TRUE(WaitForDownloadModeDevices(0).empty());
+        EXPECT_TRUE(WaitForDevices(0).empty());
     }
 
     std::vector<UnitReport> RunJob(const std::vector<PresentDevice>& present) {
@@ -152,7 +150,7 @@ protected:
     const test::Bytes firmware = test::RawFile(kFirmwareLength);
     engine::station::Job job;
     std::atomic<bool> cancel = false;
-    std::vector<std::unique_ptr<GadgetUnit>> units;
+    std::vector<std::unique_ptr<UsbGadget>> units;
 };
 
 TEST_P(GadgetStation, EveryUnitGetsTheFirmwareThroughTheHostStackAndAnUnpluggedOneFailsAlone) {
@@ -161,55 +159,65 @@ TEST_P(GadgetStation, EveryUnitGetsTheFirmwareThroughTheHostStackAndAnUnpluggedO
     const std::vector<std::string> controllers = DeviceControllers();
     ASSERT_GE(controllers.size(), kFewestUnits);
     for (std::size_t i = 0; i < controllers.size(); ++i) {
-        units.push_back(std::make_unique<GadgetUnit>(i, controllers[i], c.unplugged == i));
-        ASSERT_TRUE(units.back()->gadget.ok()) << units.back()->gadget.Problem();
+        GadgetSpec spec{"unit" + std::to_string(i), controllers[i], kSerialPrefix + std::to_string(i),
+                        dfu::kStartByte, c.unplugged == i ? UnplugAtDataFrame(kUnplugAtFrame) : nullptr};
+        units.push_back(std::make_unique<UsbGadget>(std::move(spec), ModelOf(c, i)));
+        ASSERT_TRUE(units.back()->ok()) << units.back()->Problem();
     }
 
     // Each unit in a port of its own, which holds the gadget of that serial number.
-    const std::vector<PresentDevice> present = WaitForDownloadModeDevices(units.size());
+    const std::vector<PresentDevice> present = WaitForDevices(units.size());
     ASSERT_EQ(present.size(), units.size());
     std::map<std::string, std::size_t> unitOfPort;
     for (const PresentDevice& device : present) {
         const std::string serial = SerialAt(device.portPath);
-        ASSERT_EQ(serial.rfind("ORVUNIT", 0), 0u) << device.node << " in port \"" << device.portPath << "\"";
-        unitOfPort[device.portPath] = std::stoul(serial.substr(7));
-        const sim::DeviceIdentity& played = units[unitOfPort[device.portPath]]->model.identity();
+        ASSERT_EQ(serial.rfind(kSerialPrefix, 0), 0u) << device.node << " in port \"" << device.portPath << "\"";
+        const std::size_t unit = std::stoul(serial.substr(std::string(kSerialPrefix).size()));
+        unitOfPort[device.portPath] = unit;
+        const sim::DeviceIdentity& played = units[unit]->Model().identity();
         EXPECT_EQ(device.vendorId, played.vendorId);
         EXPECT_EQ(device.productId, played.productId);
+        EXPECT_EQ(device.kind, c.normalMode ? WatchState::Device : WatchState::DownloadDevice);
     }
     ASSERT_EQ(unitOfPort.size(), units.size()) << "two units share a port path";
 
     const std::vector<UnitReport> reports = RunJob(present);
-    for (const auto& unit : units) unit->gadget.Stop();
+    for (const auto& unit : units) unit->Stop();
 
     for (std::size_t i = 0; i < present.size(); ++i) {
         const std::size_t index = unitOfPort[present[i].portPath];
-        const UnitReport& report = reports[i];
-        const GadgetUnit& unit = *units[index];
-        const bool held = std::equal(firmware.begin(), firmware.end(), unit.model.Flash().begin());
         SCOPED_TRACE("unit " + std::to_string(index) + " in port " + present[i].portPath);
-        ASSERT_EQ(report.outcome.steps.size(), 1u);
+        const UnitReport& report = reports[i];
+        UsbGadget& gadget = *units[index];
+        EXPECT_TRUE(gadget.ok()) << gadget.Problem();
+        EXPECT_EQ(gadget.Restarts(), c.normalMode ? 1 : 0);
+        const auto* flashed = dynamic_cast<const sim::DownloadDevice*>(&gadget.Model());
+        ASSERT_NE(flashed, nullptr) << "the unit is not in download mode";
+        const bool held = std::equal(firmware.begin(), firmware.end(), flashed->Flash().begin());
         if (c.unplugged == index) {
-            EXPECT_TRUE(unit.gadget.Unplugged());
+            EXPECT_TRUE(gadget.Unplugged());
             EXPECT_FALSE(report.outcome.passed);
+            ASSERT_EQ(report.outcome.steps.size(), job.steps.size());
             // The device went away during the data packages: not a device that stopped answering.
-            const engine::Result& failed = report.outcome.steps[0].result;
+            const engine::Result& failed = report.outcome.steps.back().result;
             EXPECT_EQ(failed.verdict, engine::Verdict::Failed) << engine::VerdictText(failed.verdict);
             EXPECT_EQ(failed.step, "data");
             EXPECT_FALSE(report.told.empty()) << "a failed unit says why";
             EXPECT_FALSE(held);
-            EXPECT_FALSE(unit.model.Stopped());
+            EXPECT_FALSE(flashed->Stopped());
         } else {
-            EXPECT_TRUE(report.outcome.passed) << Joined(report.told);
+            EXPECT_TRUE(report.outcome.passed) << Ending(report);
+            EXPECT_EQ(report.outcome.steps.size(), job.steps.size());
             EXPECT_TRUE(held) << "the flash differs from the firmware file";
-            EXPECT_TRUE(unit.model.Stopped());
+            EXPECT_TRUE(flashed->Stopped());
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GadgetStation,
-                         ::testing::Values(StationCase{"AllPlugged", std::nullopt},
-                                           StationCase{"OneUnpluggedMidTransfer", 2}),
+                         ::testing::Values(StationCase{"AllPlugged", false, std::nullopt},
+                                           StationCase{"OneUnpluggedMidTransfer", false, 2},
+                                           StationCase{"FromNormalMode", true, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,6 +91,25 @@ TEST(Unplug, TheBackendsWaitingReadEndsDisconnectedAndSoDoesEveryLaterCall) {
     EXPECT_EQ(handle->sendOutputReport(ReadParametersFrame()), HidStatus::Disconnected);
 }
 
+// As a device that answers and restarts at once: its answer is read before the hang-up.
+TEST(Unplug, AReportThatCameBeforeTheDeviceWentIsReadBeforeTheHangUp) {
+    PluggedController controller(kVendor, kProduct);
+    ASSERT_FALSE(controller.Node().empty());
+    platform::HidrawBackend backend;
+    auto handle = backend.open(controller.Node(), HidAccess::Read);
+    ASSERT_TRUE(handle);
+    Bytes answer(kFrameLength, 0x5A);
+    answer[0] = kVendorReportId;
+    ASSERT_TRUE(controller.Device().Send(answer));
+    controller.Device().Unplug();
+
+    Bytes report(kFrameLength);
+    std::size_t length = 0;
+    ASSERT_EQ(handle->read(report, 1000ms, length), HidStatus::Ok);
+    EXPECT_EQ(Bytes(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(length)), answer);
+    EXPECT_EQ(handle->read(report, 1000ms, length), HidStatus::Disconnected);
+}
+
 TEST(Unplug, WritesGoingOnWhileTheDeviceGoesEndDisconnectedNeverFailed) {
     PluggedController controller(kVendor, kProduct);
     ASSERT_FALSE(controller.Node().empty());

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/models/updater_devices.h"
 #include "tests/kernel/report_descriptors.h"
 
 namespace orv::kerneltest {
@@ -27,11 +28,17 @@ constexpr const char* kGadgets = "/sys/kernel/config/usb_gadget/";
 // The gadget's one configuration and its HID function, by their configfs names.
 constexpr const char* kConfig = "/configs/c.1";
 constexpr const char* kFunction = "/functions/hid.0";
+constexpr const char* kLink = "/configs/c.1/hid.0";
 constexpr const char* kEnglish = "/strings/0x409";
 // The node appears once the controller has bound the gadget; bounded, so a kernel
 // that never makes it fails the test, not the machine.
 constexpr auto kPatience = 10s;
 constexpr auto kStep = 2ms;
+// How long a reply may wait for the host before a restart goes on without it, and how
+// long the device then takes to leave the bus, as a device's firmware does before it
+// resets.
+constexpr int kReplyTakenMs = 1000;
+constexpr auto kRestartDelay = 50ms;
 
 std::string Hex4(std::uint16_t value) {
     char text[8];
@@ -59,9 +66,12 @@ std::vector<std::string> DeviceControllers() {
     return names;
 }
 
-UsbGadget::UsbGadget(const GadgetSpec& spec, sim::DeviceModel& model_) : model(model_), unplugWhen(spec.unplugWhen) {
+UsbGadget::UsbGadget(GadgetSpec spec_, std::unique_ptr<sim::DeviceModel> model_)
+    : spec(std::move(spec_)), dir(kGadgets + spec.name), model(std::move(model_)) {
     stopFd = ::eventfd(0, EFD_CLOEXEC);
-    Make(spec, model);
+    Make();
+    Configure();
+    Bind();
     if (ok()) server = std::thread([this] { Serve(); });
 }
 
@@ -72,50 +82,56 @@ UsbGadget::~UsbGadget() {
     if (stopFd >= 0) ::close(stopFd);
 }
 
-void UsbGadget::Make(const GadgetSpec& spec, const sim::DeviceModel& played) {
-    dir = kGadgets + spec.name;
-    // Each attribute in one write: configfs hands every write to the attribute whole.
-    const auto put = [this](const std::string& path, std::span<const std::uint8_t> bytes) {
-        if (!problem.empty()) return;
-        const int file = ::open((dir + path).c_str(), O_WRONLY | O_CLOEXEC);
-        const bool written = file >= 0 && ::write(file, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-        if (!written) problem = "cannot write " + dir + path + ": " + std::strerror(errno);
-        if (file >= 0) ::close(file);
-    };
-    const auto text = [&put](const std::string& path, const std::string& value) {
-        put(path, {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
-    };
-    const auto folder = [this](const std::string& path) {
-        if (problem.empty() && ::mkdir((dir + path).c_str(), 0755) != 0)
-            problem = "cannot make " + dir + path + ": " + std::strerror(errno);
-    };
+void UsbGadget::Folder(const std::string& path) {
+    if (problem.empty() && ::mkdir((dir + path).c_str(), 0755) != 0)
+        problem = "cannot make " + dir + path + ": " + std::strerror(errno);
+}
 
-    const sim::DeviceIdentity& identity = played.identity();
-    folder("");
-    text("/idVendor", Hex4(identity.vendorId));
-    text("/idProduct", Hex4(identity.productId));
-    text("/bcdDevice", "0x0100");
-    text("/bcdUSB", "0x0200");
-    folder(kEnglish);
-    text(std::string(kEnglish) + "/serialnumber", spec.serial);
-    text(std::string(kEnglish) + "/manufacturer", "orv kernel test");
-    text(std::string(kEnglish) + "/product", identity.name);
-    folder(kConfig);
-    folder(std::string(kConfig) + kEnglish);
-    text(std::string(kConfig) + kEnglish + "/configuration", "hid");
-    text(std::string(kConfig) + "/MaxPower", "100");
-    folder(kFunction);
-    text(std::string(kFunction) + "/protocol", "0");
-    text(std::string(kFunction) + "/subclass", "0");
-    // The endpoints' packet length: one whole report, id byte included.
-    text(std::string(kFunction) + "/report_length",
-         std::to_string(std::max(identity.inputReportByteLength, identity.outputReportByteLength)));
-    put(std::string(kFunction) + "/report_desc", ModelCollection(identity, spec.reportId));
-    if (problem.empty() && ::symlink((dir + kFunction).c_str(), (dir + kConfig + "/hid.0").c_str()) != 0)
-        problem = "cannot link the HID function into the configuration: " + std::string(std::strerror(errno));
-    text("/UDC", spec.udc);
+// Each attribute in one write: configfs hands every write to the attribute whole.
+void UsbGadget::Put(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (!problem.empty()) return;
+    const int file = ::open((dir + path).c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = file >= 0 && ::write(file, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    if (!written) problem = "cannot write " + dir + path + ": " + std::strerror(errno);
+    if (file >= 0) ::close(file);
+}
 
+void UsbGadget::Text(const std::string& path, const std::string& value) {
+    Put(path, {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+}
+
+void UsbGadget::Make() {
+    Folder("");
+    Text("/bcdDevice", "0x0100");
+    Text("/bcdUSB", "0x0200");
+    Folder(kEnglish);
+    Text(std::string(kEnglish) + "/serialnumber", spec.serial);
+    Text(std::string(kEnglish) + "/manufacturer", "orv kernel test");
+    Folder(kConfig);
+    Folder(std::string(kConfig) + kEnglish);
+    Text(std::string(kConfig) + kEnglish + "/configuration", "hid");
+    Text(std::string(kConfig) + "/MaxPower", "100");
+    Folder(kFunction);
+    Text(std::string(kFunction) + "/protocol", "0");
+    Text(std::string(kFunction) + "/subclass", "0");
+}
+
+void UsbGadget::Configure() {
+    const sim::DeviceIdentity& identity = model->identity();
+    Text("/idVendor", Hex4(identity.vendorId));
+    Text("/idProduct", Hex4(identity.productId));
+    Text(std::string(kEnglish) + "/product", identity.name);
+    // The endpoints' packet length: one whole report, id byte included.
+    Text(std::string(kFunction) + "/report_length",
+         std::to_string(std::max(identity.inputReportByteLength, identity.outputReportByteLength)));
+    Put(std::string(kFunction) + "/report_desc", ModelCollection(identity, spec.reportId));
+    if (problem.empty() && ::symlink((dir + kFunction).c_str(), (dir + kLink).c_str()) != 0)
+        problem = "cannot link the HID function into the configuration: " + std::string(std::strerror(errno));
+}
+
+void UsbGadget::Bind() {
+    Text("/UDC", spec.udc);
+    if (!problem.empty()) return;
     // "major:minor": the function's node is /dev/hidg<minor>.
     const std::string numbers = ReadText(dir + kFunction + "/dev");
     const std::string node = "/dev/hidg" + std::to_string(std::atoi(numbers.c_str() + numbers.find(':') + 1));
@@ -126,8 +142,15 @@ void UsbGadget::Make(const GadgetSpec& spec, const sim::DeviceModel& played) {
     if (fd < 0) problem = node + " did not appear within 10 s";
 }
 
+void UsbGadget::Unbind() {
+    // An empty name unbinds the gadget from its controller: the host sees it go.
+    const int file = ::open((dir + "/UDC").c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return;
+    (void)!::write(file, "\n", 1);
+    ::close(file);
+}
+
 void UsbGadget::Serve() {
-    const sim::DeviceIdentity& identity = model.identity();
     for (;;) {
         pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
@@ -136,31 +159,52 @@ void UsbGadget::Serve() {
         }
         if (waits[1].revents) return;
         if (!(waits[0].revents & POLLIN)) continue;
-        Bytes output(identity.outputReportByteLength);
+        Bytes output(model->identity().outputReportByteLength);
         const ssize_t got = ::read(fd, output.data(), output.size());
         if (got <= 0) continue;
         output.resize(static_cast<std::size_t>(got));
-        if (!unplugged && unplugWhen && unplugWhen(output)) {
-            Unplug();
-            continue;
-        }
-        // A write waits for the host to take the one before; unplugging ends the wait.
-        for (const Bytes& reply : model.onOutputReport(output))
-            if (::write(fd, reply.data(), reply.size()) < 0) break;
+        Answer(output);
     }
 }
 
-void UsbGadget::Unplug() {
-    if (unplugged.exchange(true) || dir.empty()) return;
-    // An empty name unbinds the gadget from its controller: the host sees it go.
-    const int file = ::open((dir + "/UDC").c_str(), O_WRONLY | O_CLOEXEC);
-    if (file < 0) return;
-    (void)!::write(file, "\n", 1);
-    ::close(file);
+void UsbGadget::Answer(std::span<const std::uint8_t> output) {
+    if (!unplugged && spec.unplugWhen && spec.unplugWhen(output)) {
+        unplugged = true;
+        Unbind();
+        return;
+    }
+    // A write waits for the host to take the one before; unplugging ends the wait.
+    for (const Bytes& reply : model->onOutputReport(output))
+        if (::write(fd, reply.data(), reply.size()) < 0) break;
+    if (auto* boot = dynamic_cast<sim::BootSwitch*>(model.get()))
+        if (auto next = boot->TakeDownloadMode()) Restart(std::move(next));
+}
+
+// As the device does: its reply goes out, then it leaves the bus and comes back in
+// download mode, with that mode's ids and reports, in the same port.
+void UsbGadget::Restart(std::unique_ptr<sim::DeviceModel> next) {
+    pollfd taken{fd, POLLOUT, 0};
+    ::poll(&taken, 1, kReplyTakenMs);
+    std::this_thread::sleep_for(kRestartDelay);
+    std::lock_guard lock(binding);
+    if (stopping) return;
+    Unbind();
+    ::close(fd);
+    fd = -1;
+    ::unlink((dir + kLink).c_str());
+    model = std::move(next);
+    Configure();
+    Bind();
+    ++restarts;
 }
 
 void UsbGadget::Stop() {
-    Unplug();
+    {
+        std::lock_guard lock(binding);
+        if (stopping) return;
+        stopping = true;
+        Unbind();
+    }
     if (!server.joinable()) return;
     const std::uint64_t one = 1;
     (void)!::write(stopFd, &one, sizeof one);
@@ -168,9 +212,8 @@ void UsbGadget::Stop() {
 }
 
 void UsbGadget::Remove() {
-    if (dir.empty()) return;
     // The reverse of Make; what was never made is simply not there.
-    ::unlink((dir + kConfig + "/hid.0").c_str());
+    ::unlink((dir + kLink).c_str());
     for (const std::string& path : {std::string(kConfig) + kEnglish, std::string(kConfig), std::string(kFunction),
                                     std::string(kEnglish), std::string()})
         ::rmdir((dir + path).c_str());

@@ -1,20 +1,22 @@
 // A USB device made in the running kernel through configfs on a device controller
-// (dummy_hcd's, here): one HID function (usb_f_hid) with the report descriptor and
-// lengths of a simulator model, answered by that model on a thread of its own through
-// /dev/hidgN. The host side takes it through usbcore, usbhid and hidraw as a device
-// plugged into the controller's own port.
+// (dummy_hcd's, here): one HID function (usb_f_hid) with the report descriptor, lengths
+// and USB ids of a simulator model, answered by that model on a thread of its own
+// through /dev/hidgN. The host side takes it through usbcore, usbhid and hidraw as a
+// device plugged into the controller's own port. A model that restarts in download
+// mode comes back in the same port as the download-mode device.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/models/device_model.h"
-#include "tests/kernel/uhid_device.h"
 
 namespace orv::kerneltest {
 
@@ -35,33 +37,50 @@ class UsbGadget {
 public:
     // Makes the gadget, plugs it in and answers its output reports with model, which
     // belongs to the gadget's thread until Stop; ok() tells whether it all worked.
-    UsbGadget(const GadgetSpec& spec, sim::DeviceModel& model);
+    UsbGadget(GadgetSpec spec, std::unique_ptr<sim::DeviceModel> model);
     ~UsbGadget();
     UsbGadget(const UsbGadget&) = delete;
     UsbGadget& operator=(const UsbGadget&) = delete;
 
+    // Whether the making and every restart worked, and what went wrong if not; read
+    // after Stop for the restarts.
     bool ok() const { return problem.empty(); }
-    // What went wrong in the making.
     const std::string& Problem() const { return problem; }
 
+    // Whether unplugWhen unplugged it.
     bool Unplugged() const { return unplugged; }
+    // How often it restarted in download mode.
+    int Restarts() const { return restarts; }
 
     // Unplugs and stops answering: the model is the caller's again.
     void Stop();
+    // The model now answering (the download-mode device after a restart).
+    sim::DeviceModel& Model() { return *model; }
 
 private:
-    void Make(const GadgetSpec& spec, const sim::DeviceModel& model);
+    void Make();
+    void Configure();  // the identity and reports of the model, linked into the configuration
+    void Bind();       // plugged into the controller; the node opened
+    void Unbind();     // unplugged; the controller forgets the gadget
     void Serve();
-    void Unplug();
+    void Answer(std::span<const std::uint8_t> output);
+    void Restart(std::unique_ptr<sim::DeviceModel> next);
     void Remove();
+    // Helpers that note the first failure in problem.
+    void Folder(const std::string& path);
+    void Put(const std::string& path, std::span<const std::uint8_t> bytes);
+    void Text(const std::string& path, const std::string& value);
 
-    std::string dir;  // the gadget's configfs folder
+    const GadgetSpec spec;
+    const std::string dir;  // the gadget's configfs folder
     std::string problem;
-    sim::DeviceModel& model;
-    const std::function<bool(std::span<const std::uint8_t>)> unplugWhen;
+    std::unique_ptr<sim::DeviceModel> model;
+    std::mutex binding;  // a restart's rebinding against Stop's unbinding
+    bool stopping = false;
     int fd = -1;  // /dev/hidgN
     int stopFd = -1;
     std::atomic<bool> unplugged{false};
+    std::atomic<int> restarts{0};
     std::thread server;
 };
 
