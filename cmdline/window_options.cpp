@@ -13,7 +13,7 @@ std::optional<int> HandleWindowOptions(const WindowProgram& program, int argc, c
     app.set_version_flag("--version", VersionText(program.name));
     // Anything else (Qt's own options among it) is for the window to ignore or read.
     app.allow_extras();
-    app.footer("The program reads no other arguments; it opens its window.");
+    app.footer(program.arguments);
     return ParseLine(app, argc, argv, WrongLine::Ignored);
 }
 

@@ -1,6 +1,6 @@
-// The command line of the windowed programs (orvane-utility, flashwick, touchprobe):
-// they read no arguments, except --help and --version, which print a short text and
-// end the program before any window or display connection is made.
+// The command line of the windowed programs (orvane-utility, flashwick, touchprobe,
+// orvane-station): --help and --version print a short text and end the program before
+// any window or display connection is made; any other argument is the window's.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,8 @@ namespace orv::cmdline {
 struct WindowProgram {
     const char* name;     // the command, e.g. "flashwick"
     const char* summary;  // one line: what the window is for
+    // The help's last line: the arguments the window reads.
+    const char* arguments = "The program reads no other arguments; it opens its window.";
 };
 
 // nullopt: go on and open the window (every other argument is left alone, as

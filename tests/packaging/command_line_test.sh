@@ -16,6 +16,8 @@ cases="orvane-utility|--help|0|--version
 orvane-utility|--version|0|orvane-utility $version
 flashwick|--help|0|--version
 flashwick|--version|0|flashwick $version
+orvane-station|--help|0|JOB
+orvane-station|--version|0|orvane-station $version
 touchprobe|--help|0|--version
 touchprobe|--version|0|touchprobe $version
 orvane|--help|0|--require-journal

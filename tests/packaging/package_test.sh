@@ -39,7 +39,7 @@ root="$work/root"
 dpkg-deb -c "$station" | grep -q 'orvane-devsim' && fail "the station package holds the simulator"
 dpkg-deb -c "$simulator" | awk '{print $6}' | grep -q 'bin/orvane-devsim$' || fail "orvane-devsim is not packaged"
 
-stations_programs="orvane-utility flashwick touchprobe orvane orvane-credentials"
+stations_programs="orvane-utility flashwick orvane-station touchprobe orvane orvane-credentials"
 for program in $stations_programs orvane-devsim; do
     binary="$root/usr/bin/$program"
     [ -x "$binary" ] || fail "not packaged: $program"
@@ -63,7 +63,7 @@ for package in orvane orvane-devsim; do
 done
 [ -f "$root/usr/lib/udev/rules.d/70-orvane.rules" ] || fail "the udev rule is not packaged"
 
-for entry in orvane-utility flashwick touchprobe; do
+for entry in orvane-utility flashwick orvane-station touchprobe; do
     desktop="$root/usr/share/applications/$entry.desktop"
     desktop-file-validate "$desktop"
     program=$(sed -n 's/^Exec=//p' "$desktop")

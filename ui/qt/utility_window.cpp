@@ -11,8 +11,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStringEncoder>
-#include <string.h>
 
 #include <optional>
 
@@ -47,23 +45,6 @@ std::optional<Key> dialogKey(int qtKey) {
         default:
             return std::nullopt;
     }
-}
-
-// UTF-8 written straight into the returned string: no transient buffer of the text is
-// given back unwiped (the PW edit's text passes here).
-std::string Utf8Text(const QString& text) {
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    std::string utf8(static_cast<std::size_t>(encoder.requiredSpace(text.size())), '\0');
-    utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
-    return utf8;
-}
-
-// Overwrites a password edit's text in the edit's own buffer (text() shares it), which
-// setText would otherwise give back to the allocator as it is.
-void WipeShownPassword(const QLineEdit& edit) {
-    const QString text = edit.text();
-    if (edit.echoMode() != QLineEdit::Normal && text.data_ptr().isMutable())
-        explicit_bzero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
 }  // namespace

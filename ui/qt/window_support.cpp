@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QWidget>
+#include <string.h>
 
 namespace orv::ui {
 
@@ -94,6 +97,19 @@ void CentreOnScreen(QWidget& window) {
     const QSize size = window.frameGeometry().size();
     window.move(desktop.x() + desktop.width() / 2 - size.width() / 2,
                 desktop.y() + desktop.height() / 2 - size.height() / 2);
+}
+
+std::string Utf8Text(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    std::string utf8(static_cast<std::size_t>(encoder.requiredSpace(text.size())), '\0');
+    utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
+    return utf8;
+}
+
+void WipeShownPassword(const QLineEdit& edit) {
+    const QString text = edit.text();
+    if (edit.echoMode() != QLineEdit::Normal && text.data_ptr().isMutable())
+        explicit_bzero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
 }  // namespace orv::ui

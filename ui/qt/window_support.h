@@ -12,6 +12,7 @@
 
 #include "ui/dialog/dialog_view.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace orv::ui {
@@ -45,5 +46,13 @@ void SelectQuietly(QWidget* combo, int index);
 int FocusedControlId(const QWidget* dialog, const QHash<int, QWidget*>& controls);
 
 void CentreOnScreen(QWidget& window);
+
+// UTF-8 written straight into the returned string: no transient buffer of the text is
+// given back unwiped (a password edit's text passes here).
+std::string Utf8Text(const QString& text);
+
+// Overwrites a password edit's text in the edit's own buffer (text() shares it), which
+// setText would otherwise give back to the allocator as it is.
+void WipeShownPassword(const QLineEdit& edit);
 
 }  // namespace orv::ui

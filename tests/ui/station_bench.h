@@ -1,0 +1,61 @@
+// The station window on orvane-devsim's units, for the window's tests and its screenshot:
+// the simulator (ORVANE_DEVSIM names it while the bench stands), a credential table of
+// two operators (boss, Super Administrator; reader, a role that may not write the
+// record), the journal in the simulator's folder, and the window's controls as
+// assistive tools reach them.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/journal_store.h"
+#include "platform/platform.h"
+#include "tests/support/devsim_process.h"
+#include "ui/qt/station_window.h"
+
+class QWidget;
+
+namespace orv::testing {
+
+// Sets an environment variable for the holder's life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> before;
+};
+
+class StationBench {
+public:
+    // units: orvane-devsim's devices ("touch:port=1-1"); false when it did not start.
+    bool Start(const std::vector<std::string>& units);
+
+    // The customer "Northwind", staff and password typed, then Log in.
+    void LogIn(const char* staff, const char* password);
+    // The job's text written to line.orvjob in the simulator's folder, and opened.
+    void OpenJob(const std::string& text);
+    // Clicks a button by its object name; false when there is none or it is off.
+    bool Click(const char* objectName);
+    // A widget by its accessible name, and its accessible description.
+    QWidget* Accessible(const QString& name) const;
+    QString Description(const QString& name) const;
+    // Runs the window's events until done holds or a minute has passed; false then.
+    static bool RunUntil(const std::function<bool()>& done);
+
+    DevsimProcess devsim;
+    std::optional<ScopedEnv> simulator;
+    std::unique_ptr<platform::Platform> platform;
+    std::unique_ptr<journal::JournalStore> journal;
+    std::optional<ui::StationWindow> window;
+};
+
+}  // namespace orv::testing
