@@ -34,6 +34,7 @@
 #include "journal/entry_format.h"
 #include "journal/journal_store.h"
 #include "protocol/device_catalog.h"
+#include "sim/device_bus.h"
 #include "tests/cli/station_slots.h"
 #include "tests/support/testbed_records.h"
 
@@ -46,15 +47,26 @@ using test::FakeHidrawConfig;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kTouchReportId = 0x76;
+constexpr std::uint8_t kDownloadReportId = 5;
 constexpr int kPlugSpreadMs = 3000;
 constexpr auto kRunLimit = 50s;
 // Frame codes the models are struck at.
 constexpr std::uint8_t kSaveCode = 0x6B;
 constexpr std::uint8_t kRecordReadyCode = 0x00;
+// A slot's nodes: a touch controller's on one interface of the USB device in its port, a
+// download device's on the next; each case of the run has the one or the other answer (a
+// node pulled out stays dead).
+struct Node {
+    FakeHidrawConfig config;
+    int number;
+    int interface;
+};
 
-FakeHidrawConfig NodeOf(int slot) {
-    return {"/dev/hidraw" + std::to_string(slot), 0x2965, 0x5023, test::VendorDescriptor(63, true, kTouchReportId),
-            true};
+Node NodeOf(int slot, bool download) {
+    const int number = (download ? kSlotCount : 0) + slot;
+    const std::string devnode = "/dev/hidraw" + std::to_string(number);
+    if (download) return {{devnode, 0xDF50, 0xDF50, test::VendorDescriptor(63, true, kDownloadReportId), true}, number, 1};
+    return {{devnode, 0x2965, 0x5023, test::VendorDescriptor(63, true, kTouchReportId), true}, number, 0};
 }
 
 std::string SerialOf(int slot) {
@@ -63,15 +75,20 @@ std::string SerialOf(int slot) {
     return serial;
 }
 
-// The root hub and a touch controller's records on each of its ports.
+// The root hub and a USB device on each of its ports with both nodes.
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
         bed = umockdev_testbed_new();
         ASSERT_TRUE(umockdev_in_mock_environment()) << "run this test under umockdev-wrapper";
         std::string records = test::RootHubRecord();
-        for (int slot = 0; slot < kSlotCount; ++slot)
-            records += test::HidChainRecord(PortOf(slot), NodeOf(slot), SerialOf(slot).c_str(), slot);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            records += test::UsbDeviceRecord(PortOf(slot), NodeOf(slot, false).config, SerialOf(slot).c_str());
+            for (bool download : {false, true}) {
+                const Node node = NodeOf(slot, download);
+                records += test::HidInterfaceRecord(PortOf(slot), node.interface, node.config, node.number);
+            }
+        }
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(bed, records.c_str(), &error)) FAIL() << error->message;
     }
@@ -85,53 +102,56 @@ public:
 Environment* const environment =
     static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
 
-// How a unit's model is struck: at the nth frame with a command code, it is pulled out,
-// or answers nothing from then on.
+// How a unit's model is struck: at the nth frame (with a command code, or any) that it
+// takes, it is pulled out, or answers nothing from then on.
 enum class Strike { Unplug, Silent };
 struct StrikePlan {
     Strike strike;
-    std::uint8_t code;
+    std::optional<std::uint8_t> code;
     int nth;
-    Step failing;  // the job's step that frame belongs to
+    Step failing;      // the job's step that frame belongs to
     const char* text;  // what the operator is told
 };
 
-// One unit: a touch controller's model behind its faked node.
+// One unit: a touch controller's or a download device's model behind its faked node.
 class HidrawUnit {
 public:
-    HidrawUnit(int slot, std::optional<StrikePlan> plan) : slot(slot), plan(plan) {}
+    HidrawUnit(int slot, bool inDownloadMode, std::optional<StrikePlan> plan)
+        : slot(slot), inDownloadMode(inDownloadMode), plan(plan) {}
 
     // Its node answers, as the model.
     void Plug() {
-        node = std::make_unique<FakeHidraw>(environment->bed, NodeOf(slot));
+        node = std::make_unique<FakeHidraw>(environment->bed, NodeOf(slot, inDownloadMode).config);
         node->SetResponder([this](const test::Bytes& written) { return Answer(written); });
     }
-    const sim::TouchController& Model() {
-        std::lock_guard hold(lock);
-        return model;
-    }
+    const sim::TouchController* Touch() const { return inDownloadMode ? nullptr : &touch; }
+    const sim::DownloadDevice* Download() const { return inDownloadMode ? &download : nullptr; }
     bool Struck() {
         std::lock_guard hold(lock);
         return struck;
     }
 
     const int slot;
+    const bool inDownloadMode;
     const std::optional<StrikePlan> plan;
 
 private:
     std::vector<test::Bytes> Answer(const test::Bytes& written) {
         std::unique_lock hold(lock);
-        if (plan && !struck && written.size() > 3 && written[3] == plan->code && ++seen == plan->nth) struck = true;
+        if (plan && !struck && (!plan->code || (written.size() > 3 && written[3] == *plan->code)) &&
+            ++seen == plan->nth)
+            struck = true;
         if (struck) {
             hold.unlock();
             if (plan->strike == Strike::Unplug) node->Unplug();
             return {};
         }
-        return model.onOutputReport(written);
+        return inDownloadMode ? download.onOutputReport(written) : touch.onOutputReport(written);
     }
 
     std::mutex lock;
-    sim::TouchController model;
+    sim::TouchController touch;
+    sim::DownloadDevice download;
     int seen = 0;
     bool struck = false;
     std::unique_ptr<FakeHidraw> node;
@@ -204,7 +224,19 @@ std::vector<json> JobEntries(const std::string& file) {
     return parsed;
 }
 
-TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSays) {
+struct HidrawCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool inDownloadMode;  // every unit comes in download mode; else as a touch controller
+    std::vector<StrikePlan> strikes;  // each on a slot of its own, chosen at random
+};
+
+void PrintTo(const HidrawCase& c, std::ostream* os) { *os << c.name; }
+
+class OrvaneStationHidraw : public ::testing::TestWithParam<HidrawCase> {};
+
+TEST_P(OrvaneStationHidraw, SixteenUnitsComingInWhileItRunsEachEndAsTheirModelsSay) {
+    const HidrawCase& c = GetParam();
     ::unsetenv("ORVANE_DEVSIM");  // the system platform: hidraw and udev of the test bed
     const unsigned seed = TestSeed();
     const std::string seedText = "seed " + std::to_string(seed) + " (ORV_TEST_SEED=" + std::to_string(seed) + " repeats the run)";
@@ -214,13 +246,8 @@ TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSay
     const std::string journalFile = folder.path + "/journal.sqlite";
     ::setenv("ORVANE_JOURNAL", journalFile.c_str(), 1);
     WriteCredentials(folder.path);
-    const StationJob job = WriteStationJob(folder.path, {Step::Default, Step::Params, Step::Record}, seed);
+    const StationJob job = WriteStationJob(folder.path, c.steps, seed);
 
-    // Pulled out at the params step's save (default saved first), silent from the
-    // record's first command on.
-    const std::vector<StrikePlan> strikes{
-        {Strike::Unplug, kSaveCode, 2, Step::Params, "failed"},
-        {Strike::Silent, kRecordReadyCode, 1, Step::Record, "Record Failed  :(  \r\nPlease Retry~"}};
     std::mt19937 random(seed);
     std::vector<int> order(kSlotCount);
     for (int i = 0; i < kSlotCount; ++i) order[i] = i;
@@ -229,9 +256,9 @@ TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSay
     std::vector<std::chrono::milliseconds> plugAt;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         std::optional<StrikePlan> plan;
-        for (std::size_t i = 0; i < strikes.size(); ++i)
-            if (order[i] == slot) plan = strikes[i];
-        units.push_back(std::make_unique<HidrawUnit>(slot, plan));
+        for (std::size_t i = 0; i < c.strikes.size(); ++i)
+            if (order[i] == slot) plan = c.strikes[i];
+        units.push_back(std::make_unique<HidrawUnit>(slot, c.inDownloadMode, plan));
         plugAt.push_back(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, kPlugSpreadMs)(random)));
     }
 
@@ -274,21 +301,24 @@ TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSay
     plugger.join();
     cli::CancelRequested() = false;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::printf("[ station ] hidraw: %lld ms\n", static_cast<long long>(took.count()));
+    std::printf("[ station ] hidraw %s: %lld ms\n", c.name, static_cast<long long>(took.count()));
 
     const auto lines = LinesByUnit(events);
     const auto bySlot = EntriesBySlot(JobEntries(journalFile));
     int failed = 0;
     for (const auto& unit : units) {
         const std::string name = SlotName(unit->slot);
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(name + (unit->inDownloadMode ? " (download mode)" : " (normal mode)"));
         EXPECT_EQ(unit->Struck(), unit->plan.has_value()) << "the strike never came";
         ASSERT_TRUE(lines.contains(name)) << name << " told nothing";
         const UnitLines& own = lines.at(name);
         ASSERT_FALSE(own.results.empty());
         const json& result = own.results.front();
         const std::string instance = result["data"].value("instance", "");
-        EXPECT_TRUE(instance.empty() || instance == InstanceIdText({0x2965, 0x5023}, SerialOf(unit->slot))) << instance;
+        const Node node = NodeOf(unit->slot, unit->inDownloadMode);
+        EXPECT_TRUE(instance.empty() || instance == InstanceIdText({node.config.vendorId, node.config.productId},
+                                                                   SerialOf(unit->slot)))
+            << instance;
         UnitExpectation expected{name, PortOf(unit->slot), instance, {}};
         if (unit->plan) {
             ++failed;
@@ -298,21 +328,9 @@ TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSay
         ExpectUnitLines(own, expected, job);
         ASSERT_TRUE(bySlot.contains(name)) << name << " has no journal entries";
         ExpectUnitJournal(bySlot.at(name), expected, job, result["text"]);
-
-        // What the model saw: every step journalled as done shows on it, a unit that
-        // passed holds the whole job, and no step after a failed one reached it.
-        const std::set<Step> journalled = JournalledDone(bySlot.at(name), job);
-        const sim::TouchController& model = unit->Model();
-        for (std::size_t i = 0; i < job.steps.size(); ++i) {
-            const Step step = job.steps[i];
-            const bool done = ShowsDone(model, step);
-            if (journalled.contains(step) || !expected.failedStep) {
-                EXPECT_TRUE(done) << StepKind(step) << " journalled, not done";
-            }
-            if (expected.failedStep && i > *expected.failedStep) {
-                EXPECT_FALSE(done) << StepKind(step) << " done, never begun";
-            }
-        }
+        ExpectDeviceAgrees(DoneOn(unit->Touch(), unit->Download(), job), JournalledDone(bySlot.at(name), job),
+                           expected.failedStep ? *expected.failedStep + 1 : job.steps.size(), !expected.failedStep,
+                           job);
     }
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(kSlotCount)) << "a unit nobody plugged in was told";
     ASSERT_FALSE(events.empty());
@@ -320,6 +338,24 @@ TEST(OrvaneStationHidraw, SixteenUnitsPluggedInWhileItRunsEachEndAsTheirModelSay
     EXPECT_EQ(exitCode == 0, failed == 0) << exitCode;
     ::unsetenv("ORVANE_JOURNAL");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sixteen, OrvaneStationHidraw,
+    ::testing::Values(
+        // Pulled out at the params step's save (default saved first); silent from the
+        // record's first command on.
+        HidrawCase{"TouchUnitsGetDefaultParamsAndRecord",
+                   {Step::Default, Step::Params, Step::Record},
+                   false,
+                   {{Strike::Unplug, kSaveCode, 2, Step::Params, "failed"},
+                    {Strike::Silent, kRecordReadyCode, 1, Step::Record, "Record Failed  :(  \r\nPlease Retry~"}}},
+        // Pulled out, and silent, in the middle of the transfer.
+        HidrawCase{"UnitsInDownloadModeGetTheFirmware",
+                   {Step::EnterDownload, Step::Flash},
+                   true,
+                   {{Strike::Unplug, std::nullopt, 40, Step::Flash, "The data packet error!!!"},
+                    {Strike::Silent, std::nullopt, 60, Step::Flash, "The data packet error!!!"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv::testing

@@ -117,17 +117,6 @@ std::unique_ptr<Replayed> Replay(const std::vector<TraceLine>& trace, int device
     return replayed;
 }
 
-std::set<Step> DoneOn(const Replayed& device, bool inDownloadMode, const StationJob& job) {
-    std::set<Step> done;
-    for (Step step : job.steps) {
-        const bool shows = step == Step::EnterDownload ? device.download != nullptr
-                           : step == Step::Flash       ? device.download && HoldsFirmware(*device.Download(), job.firmware)
-                                                       : !inDownloadMode && ShowsDone(device.touch, step);
-        if (shows) done.insert(step);
-    }
-    return done;
-}
-
 std::string InstanceOf(int slot, bool inDownloadMode) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "SIM%04d", slot + 1);
@@ -300,16 +289,9 @@ TEST_P(OrvaneStationSlots, EveryUnitEndsAsItsDeviceSaysAndTheJournalRecords) {
             journalled.insert(done.begin(), done.end());
             reached = std::max(reached, unit.failedStep ? *unit.failedStep + 1 : job.steps.size());
         }
-        // What the device saw: every step journalled as done shows on it, a unit that
-        // passed holds the whole job, and no step after a failed one reached it.
         const auto device = Replay(trace, slot, plan.inDownloadMode);
-        const std::set<Step> done = DoneOn(*device, plan.inDownloadMode, job);
-        for (Step step : journalled) EXPECT_TRUE(done.contains(step)) << StepKind(step) << " journalled, not done";
-        for (std::size_t i = reached; i < job.steps.size(); ++i)
-            EXPECT_FALSE(done.contains(job.steps[i])) << StepKind(job.steps[i]) << " done, never begun";
-        if (!units.back().failedStep) {
-            EXPECT_EQ(done.size(), job.steps.size()) << "the unit passed";
-        }
+        ExpectDeviceAgrees(DoneOn(plan.inDownloadMode ? nullptr : &device->touch, device->Download(), job), journalled,
+                           reached, !units.back().failedStep, job);
     }
     EXPECT_EQ(lines.size(), expectedResults) << "a unit nobody plugged in was told";
     const json summary = FinalResult(run);

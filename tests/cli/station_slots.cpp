@@ -95,6 +95,8 @@ void WriteCredentials(const std::string& folder) {
     std::filesystem::permissions(folder + "/credentials", std::filesystem::perms(0644));
 }
 
+namespace {
+
 bool ShowsDone(const sim::TouchController& unit, Step step) {
     const auto block = utility::TouchParameterBlock::Decode(unit.currentBlock);
     switch (step) {
@@ -115,6 +117,29 @@ bool ShowsDone(const sim::TouchController& unit, Step step) {
 bool HoldsFirmware(const sim::DownloadDevice& unit, const std::vector<std::uint8_t>& firmware) {
     return unit.Stopped() && unit.Flash().size() >= firmware.size() &&
            std::equal(firmware.begin(), firmware.end(), unit.Flash().begin());
+}
+
+}  // namespace
+
+std::set<Step> DoneOn(const sim::TouchController* touch, const sim::DownloadDevice* download, const StationJob& job) {
+    std::set<Step> done;
+    for (Step step : job.steps) {
+        const bool shows = step == Step::EnterDownload ? download != nullptr
+                           : step == Step::Flash       ? download && HoldsFirmware(*download, job.firmware)
+                                                       : touch && ShowsDone(*touch, step);
+        if (shows) done.insert(step);
+    }
+    return done;
+}
+
+void ExpectDeviceAgrees(const std::set<Step>& done, const std::set<Step>& journalled, std::size_t reached,
+                        bool passed, const StationJob& job) {
+    for (Step step : journalled) EXPECT_TRUE(done.contains(step)) << StepKind(step) << " journalled, not done";
+    for (std::size_t i = reached; i < job.steps.size(); ++i)
+        EXPECT_FALSE(done.contains(job.steps[i])) << StepKind(job.steps[i]) << " done, never begun";
+    if (passed) {
+        EXPECT_EQ(done.size(), job.steps.size()) << "the unit passed";
+    }
 }
 
 std::map<std::string, UnitLines> LinesByUnit(const std::vector<json>& events) {

@@ -47,11 +47,12 @@ StationJob WriteStationJob(const std::string& folder, std::vector<Step> steps, u
 // The operators' table of the runs, readable in folder/credentials.
 void WriteCredentials(const std::string& folder);
 
-// Whether a unit's touch controller shows the step done: its block as default and the
-// job's params leave it, its record written with the job's customer and the staff.
-bool ShowsDone(const sim::TouchController& unit, Step step);
-// Whether a download device holds the job's firmware, its transfer stopped.
-bool HoldsFirmware(const sim::DownloadDevice& unit, const std::vector<std::uint8_t>& firmware);
+// The job's steps a unit's device shows done: its touch controller's block as default and
+// the job's params leave it, its record written with the job's customer and the staff; in
+// download mode (restarted into it, or so from the start) the job's firmware in its flash,
+// the transfer stopped. touch: nullptr when it came in download mode; download: nullptr
+// while it never was in download mode.
+std::set<Step> DoneOn(const sim::TouchController* touch, const sim::DownloadDevice* download, const StationJob& job);
 
 // What one unit of the run is expected to end with.
 struct UnitExpectation {
@@ -80,6 +81,12 @@ void ExpectUnitJournal(const std::vector<nlohmann::json>& entries, const UnitExp
 
 // The steps a unit's entries journal as succeeded.
 std::set<Step> JournalledDone(const std::vector<nlohmann::json>& entries, const StationJob& job);
+
+// The device agrees with the journal of the units it was: every step journalled as done
+// shows on it, it holds the whole job when its last unit passed, and no step after the
+// last one begun (reached: the number of steps begun) reached it.
+void ExpectDeviceAgrees(const std::set<Step>& done, const std::set<Step>& journalled, std::size_t reached,
+                        bool passed, const StationJob& job);
 
 // The journal's entries of the job, by slot.
 std::map<std::string, std::vector<nlohmann::json>> EntriesBySlot(const std::vector<nlohmann::json>& entries);

@@ -18,10 +18,14 @@ std::string Hex(const Bytes& bytes) {
     return text;
 }
 
-std::string HidDevicePath(const std::string& port, const FakeHidrawConfig& config, int node) {
+std::string InterfacePath(const std::string& port, int interface) {
+    return std::string(kHub) + "/" + port + "/" + port + ":1." + std::to_string(interface);
+}
+
+std::string HidDevicePath(const std::string& port, int interface, const FakeHidrawConfig& config, int node) {
     char hidName[32];
     std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", config.vendorId, config.productId, node + 1);
-    return std::string(kHub) + "/" + port + "/" + port + ":1.0/" + hidName;
+    return InterfacePath(port, interface) + "/" + hidName;
 }
 
 }  // namespace
@@ -54,13 +58,16 @@ std::string UsbDeviceRecord(const std::string& port, std::optional<FakeHidrawCon
 
 std::string HidChainRecord(const std::string& port, const FakeHidrawConfig& config, const char* serial,
                            int node) {
+    return UsbDeviceRecord(port, config, serial) + HidInterfaceRecord(port, 0, config, node);
+}
+
+std::string HidInterfaceRecord(const std::string& port, int interface, const FakeHidrawConfig& config, int node) {
     char hidId[48];
     std::snprintf(hidId, sizeof hidId, "HID_ID=0003:%08X:%08X", config.vendorId, config.productId);
-    const std::string interface = std::string(kHub) + "/" + port + "/" + port + ":1.0";
-    const std::string hid = HidDevicePath(port, config, node);
+    const std::string hid = HidDevicePath(port, interface, config, node);
     const std::string name = "hidraw" + std::to_string(node);
-    return UsbDeviceRecord(port, config, serial) +
-           "P: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceClass=03\n\n" +
+    return "P: " + InterfacePath(port, interface) +
+           "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceClass=03\n\n" +
            "P: " + hid + "\nE: SUBSYSTEM=hid\nE: " + hidId + "\nE: HID_NAME=Test device\n" +
            "H: report_descriptor=" + Hex(config.reportDescriptor) + "\n\n" +
            "P: " + hid + "/hidraw/" + name + "\nN: " + name + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + name +
@@ -68,7 +75,7 @@ std::string HidChainRecord(const std::string& port, const FakeHidrawConfig& conf
 }
 
 std::string HidrawSysPath(const std::string& port, const FakeHidrawConfig& config, int node) {
-    return "/sys" + HidDevicePath(port, config, node) + "/hidraw/hidraw" + std::to_string(node);
+    return "/sys" + HidDevicePath(port, 0, config, node) + "/hidraw/hidraw" + std::to_string(node);
 }
 
 }  // namespace orv::test

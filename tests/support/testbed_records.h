@@ -22,6 +22,10 @@ std::string UsbDeviceRecord(const std::string& port, std::optional<FakeHidrawCon
 // hidraw node `node` below it (a pty for FakeHidraw).
 std::string HidChainRecord(const std::string& port, const FakeHidrawConfig& config, const char* serial, int node);
 
+// Another HID interface of the USB device on `port` (number `interface`, from 0) with its
+// hid device and hidraw node `node`: a device's node in another mode, say.
+std::string HidInterfaceRecord(const std::string& port, int interface, const FakeHidrawConfig& config, int node);
+
 // The sysfs path of that hidraw node, for udev events.
 std::string HidrawSysPath(const std::string& port, const FakeHidrawConfig& config, int node);
 
