@@ -1,9 +1,11 @@
-// A login typed into the real window, then every readable page of the process searched
-// for the password in UTF-8, Latin-1 and UTF-16: no copy may outlive the login. The
+// A login typed into the real window (Orvane Utility's, the station's), then every
+// readable page of the process searched for the password in UTF-8, Latin-1 and UTF-16:
+// no copy may outlive the login. The
 // password exists in the clear only in one buffer, wiped before the search; the search
 // looks for it masked, so that its own needles never match.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "sim/inproc_platform.h"
+#include "ui/qt/station_window.h"
 #include "ui/qt/utility_window.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_source.h"
@@ -111,60 +114,84 @@ std::vector<std::string> FindInMemory(const std::vector<std::pair<std::string, B
     return found;
 }
 
-TEST(PasswordMemoryTest, NoCopyOfThePasswordOutlivesTheLogin) {
-    ASSERT_GE(sodium_init(), 0);
-    // 24 random letters and an é: distinct in UTF-8, Latin-1 and UTF-16.
-    Bytes password;
-    for (int i = 0; i < 24; ++i) password.push_back(static_cast<unsigned char>('a' + randombytes_uniform(26)));
-    password.push_back(0xE9);
-    Bytes utf8 = Utf8(password), utf16 = Utf16(password);
-    const std::vector<std::pair<std::string, Bytes>> needles = {
-        {"UTF-8", Masked(utf8)}, {"Latin-1", Masked(password)}, {"UTF-16", Masked(utf16)}};
-    const std::string hash = HashInChild(utf8);
-    Wipe(utf8);
-    Wipe(utf16);
-    ASSERT_FALSE(hash.empty());
+// A random password, its masked needles, and a credential table in a folder of its own
+// that grants it to staff "lead" as Super Administrator.
+class SecretLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        // 24 random letters and an é: distinct in UTF-8, Latin-1 and UTF-16.
+        for (int i = 0; i < 24; ++i) password.push_back(static_cast<unsigned char>('a' + randombytes_uniform(26)));
+        password.push_back(0xE9);
+        Bytes utf8 = Utf8(password), utf16 = Utf16(password);
+        needles = {{"UTF-8", Masked(utf8)}, {"Latin-1", Masked(password)}, {"UTF-16", Masked(utf16)}};
+        const std::string hash = HashInChild(utf8);
+        Wipe(utf8);
+        Wipe(utf16);
+        ASSERT_FALSE(hash.empty());
+        std::string pattern = (std::filesystem::temp_directory_path() / "orv-memory-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        std::ofstream(folder / "credentials") << FormatCredentialTable({{1, std::nullopt, "lead", hash}});
+        std::filesystem::permissions(folder / "credentials", std::filesystem::perms(0644));
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-memory-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    std::ofstream(folder / "credentials") << FormatCredentialTable({{1, std::nullopt, "lead", hash}});
-    std::filesystem::permissions(folder / "credentials", std::filesystem::perms(0644));
-
-    bool welcomed = false;
-    {
-        sim::InProcessPlatform platform;
-        ui::UtilityWindow window;
-        CRID_Edezove_DezereDlg dialog{window, platform, {folder, {}, geteuid(), geteuid()}};
-        window.setEvents(&dialog);
-        dialog.OnInitDialog();
-        QApplication::processEvents();
-        auto* staff = qobject_cast<QLineEdit*>(window.control(id::Staff));
-        auto* edit = qobject_cast<QLineEdit*>(window.control(id::Password));
-        staff->setText("lead");
-        window.FocusControl(id::Password);
-        for (unsigned char c : password) {  // typed key by key, as the operator does
+    // Typed key by key, as the operator does; the test's own copy wiped after.
+    void TypeInto(QLineEdit* edit) {
+        for (unsigned char c : password) {
             QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
             QApplication::sendEvent(edit, &key);
         }
         Wipe(password);
-        // The welcome box is closed as soon as it is shown.
-        QMetaObject::invokeMethod(
-            &window,
-            [&welcomed] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) return;
-                welcomed = box->windowTitle() == "Login Success :)";
-                box->button(QMessageBox::Ok)->click();
-            },
-            Qt::QueuedConnection);
-        qobject_cast<QPushButton*>(window.control(id::LoginIn))->click();
-        EXPECT_EQ(dialog.State().operatorRole, 1);
-        EXPECT_TRUE(welcomed);
-        EXPECT_TRUE(edit->text().isEmpty());
-        // Searched while the window lives on, as the logged-in program does.
-        EXPECT_EQ(FindInMemory(needles), std::vector<std::string>{});
     }
-    std::filesystem::remove_all(folder);
+
+    Bytes password;
+    std::vector<std::pair<std::string, Bytes>> needles;
+    std::filesystem::path folder;
+};
+
+TEST_F(SecretLogin, NoCopyOfThePasswordOutlivesTheUtilityLogin) {
+    bool welcomed = false;
+    sim::InProcessPlatform platform;
+    ui::UtilityWindow window;
+    CRID_Edezove_DezereDlg dialog{window, platform, {folder, {}, geteuid(), geteuid()}};
+    window.setEvents(&dialog);
+    dialog.OnInitDialog();
+    QApplication::processEvents();
+    auto* staff = qobject_cast<QLineEdit*>(window.control(id::Staff));
+    auto* edit = qobject_cast<QLineEdit*>(window.control(id::Password));
+    staff->setText("lead");
+    window.FocusControl(id::Password);
+    TypeInto(edit);
+    // The welcome box is closed as soon as it is shown.
+    QMetaObject::invokeMethod(
+        &window,
+        [&welcomed] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            welcomed = box->windowTitle() == "Login Success :)";
+            box->button(QMessageBox::Ok)->click();
+        },
+        Qt::QueuedConnection);
+    qobject_cast<QPushButton*>(window.control(id::LoginIn))->click();
+    EXPECT_EQ(dialog.State().operatorRole, 1);
+    EXPECT_TRUE(welcomed);
+    EXPECT_TRUE(edit->text().isEmpty());
+    // Searched while the window lives on, as the logged-in program does.
+    EXPECT_EQ(FindInMemory(needles), std::vector<std::string>{});
+}
+
+TEST_F(SecretLogin, NoCopyOfThePasswordOutlivesTheStationLogin) {
+    sim::InProcessPlatform platform;
+    ui::StationWindow window({{folder, {}, geteuid(), geteuid()}, {}, platform, {}, {}});
+    window.findChild<QLineEdit*>("staff")->setText("lead");
+    auto* edit = window.findChild<QLineEdit*>("password");
+    edit->setFocus();
+    TypeInto(edit);
+    window.findChild<QPushButton*>("login")->click();
+    EXPECT_EQ(window.findChild<QLabel*>("operator")->accessibleDescription(), "lead (Super Administrator)");
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(FindInMemory(needles), std::vector<std::string>{});
 }
 
 }  // namespace
