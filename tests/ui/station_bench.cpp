@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +47,12 @@ bool StationBench::Start(const std::vector<std::string>& units) {
 }
 
 void StationBench::LogIn(const char* staff, const char* password) {
-    window->findChild<QLineEdit*>(QStringLiteral("customer"))->setText(QStringLiteral("Northwind"));
-    window->findChild<QLineEdit*>(QStringLiteral("staff"))->setText(QString::fromLatin1(staff));
-    window->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QString::fromLatin1(password));
-    Click("login");
+    for (auto [field, text] : {std::pair{"Customer", "Northwind"}, {"Staff", staff}, {"Password", password}}) {
+        QAccessibleInterface* edit = Accessible(QString::fromLatin1(field));
+        edit->editableTextInterface()->replaceText(0, edit->textInterface()->characterCount(),
+                                                   QString::fromLatin1(text));
+    }
+    Press("Log in");
 }
 
 void StationBench::OpenJob(const std::string& text) {
@@ -60,22 +61,34 @@ void StationBench::OpenJob(const std::string& text) {
     window->OpenJob(path);
 }
 
-bool StationBench::Click(const char* objectName) {
-    auto* button = window->findChild<QPushButton*>(QString::fromLatin1(objectName));
-    if (!button || !button->isEnabled()) return false;
-    button->click();
-    return true;
+bool StationBench::Press(const char* button) {
+    QAccessibleInterface* found = Accessible(QString::fromLatin1(button));
+    if (!found || found->state().disabled || !found->actionInterface()) return false;
+    found->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The press is animated: the button is down a moment, and clicks as it comes up.
+    return RunUntil([found] { return !found->state().pressed; });
 }
 
-QWidget* StationBench::Accessible(const QString& name) const {
-    for (QWidget* widget : window->findChildren<QWidget*>())
-        if (widget->accessibleName() == name) return widget;
+namespace {
+
+// Depth first through the accessible objects below root, as assistive tools walk them.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* root, const QString& name) {
+    if (root->text(QAccessible::Name) == name) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* child = root->child(i))
+            if (QAccessibleInterface* found = FindAccessible(child, name)) return found;
     return nullptr;
 }
 
-QString StationBench::Description(const QString& name) const {
-    const QWidget* widget = Accessible(name);
-    return widget ? widget->accessibleDescription() : QStringLiteral("<no %1>").arg(name);
+}  // namespace
+
+QAccessibleInterface* StationBench::Accessible(const QString& name) {
+    return FindAccessible(QAccessible::queryAccessibleInterface(&*window), name);
+}
+
+QString StationBench::Description(const QString& name) {
+    const QAccessibleInterface* found = Accessible(name);
+    return found ? found->text(QAccessible::Description) : QStringLiteral("<no %1>").arg(name);
 }
 
 bool StationBench::RunUntil(const std::function<bool()>& done) {

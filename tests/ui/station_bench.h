@@ -1,8 +1,8 @@
 // The station window on orvane-devsim's units, for the window's tests and its screenshot:
 // the simulator (ORVANE_DEVSIM names it while the bench stands), a credential table of
 // two operators (boss, Super Administrator; reader, a role that may not write the
-// record), the journal in the simulator's folder, and the window's controls as
-// assistive tools reach them.
+// record), the journal in the simulator's folder, and the window driven and read through
+// its accessibility tree, as assistive tools drive and read it.
 #pragma once
 
 #include <QString>
@@ -17,7 +17,7 @@
 #include "tests/support/devsim_process.h"
 #include "ui/qt/station_window.h"
 
-class QWidget;
+class QAccessibleInterface;
 
 namespace orv::testing {
 
@@ -39,15 +39,16 @@ public:
     // units: orvane-devsim's devices ("touch:port=1-1"); false when it did not start.
     bool Start(const std::vector<std::string>& units);
 
-    // The customer "Northwind", staff and password typed, then Log in.
+    // The customer "Northwind", staff and password entered, then Log in pressed.
     void LogIn(const char* staff, const char* password);
     // The job's text written to line.orvjob in the simulator's folder, and opened.
     void OpenJob(const std::string& text);
-    // Clicks a button by its object name; false when there is none or it is off.
-    bool Click(const char* objectName);
-    // A widget by its accessible name, and its accessible description.
-    QWidget* Accessible(const QString& name) const;
-    QString Description(const QString& name) const;
+    // Presses a button by its accessible name; false when there is none or it is off.
+    bool Press(const char* button);
+    // An object of the window's accessibility tree by its name, and its description,
+    // as assistive tools read them.
+    QAccessibleInterface* Accessible(const QString& name);
+    QString Description(const QString& name);
     // Runs the window's events until done holds or a minute has passed; false then.
     static bool RunUntil(const std::function<bool()>& done);
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                   "[[step]]\ndo = \"flash\"\nfile = \"panel-55.bin\"\nsha256 = \"" +
                   orv::Sha256Hex(firmware) + "\"\n");
     bench.window->show();
-    bench.Click("arm");
+    bench.Press("Arm");
     const bool caught = bench.RunUntil([&] {
         const QString flashing = bench.Description(QStringLiteral("Slot B2"));
         return bench.Description(QStringLiteral("Slot B1")).startsWith(QLatin1String("FAIL")) &&

@@ -45,12 +45,12 @@ protected:
     // empty.
     void SetUp() override { ASSERT_TRUE(bench.Start({"touch:port=1-1", "touch:port=1-2"})); }
 
-    QString Description(const char* name) const { return bench.Description(QString::fromLatin1(name)); }
+    QString Description(const char* name) { return bench.Description(QString::fromLatin1(name)); }
     QString Text(const char* objectName) const {
         const auto* label = bench.window->findChild<QLabel*>(QString::fromLatin1(objectName));
         return label ? label->text() : QStringLiteral("<no %1>").arg(objectName);
     }
-    bool Ended(const char* tile) const {
+    bool Ended(const char* tile) {
         const QString state = Description(tile);
         return state == QLatin1String("PASS") || state.startsWith(QLatin1String("FAIL"));
     }
@@ -65,16 +65,16 @@ TEST_F(StationWindowTest, ArmedJobRunsOnEveryUnitPluggedIn) {
     bench.LogIn("boss", "boss-secret");
     EXPECT_EQ(Description("Operator"), "boss (Super Administrator)");
     bench.OpenJob(kSetupJob);
-    EXPECT_EQ(Text("job"), "Panel line B (line.orvjob)");
-    EXPECT_EQ(Text("steps"), "Steps: 1 default, 2 params, 3 record");
+    EXPECT_EQ(Description("Job"), "Panel line B (line.orvjob)");
+    EXPECT_EQ(Description("Steps"), "Steps: 1 default, 2 params, 3 record");
     // The job's slots in its order, before any unit.
     EXPECT_EQ(Description("Slot A1"), "EMPTY");
     EXPECT_EQ(Description("Slot B1"), "EMPTY");
     EXPECT_EQ(bench.Accessible("Slot 1-2"), nullptr);
 
-    ASSERT_TRUE(bench.Click("arm"));
+    ASSERT_TRUE(bench.Press("Arm"));
     EXPECT_EQ(Description("Arming state"), "Armed");
-    EXPECT_EQ(Text("refusal"), "");
+    EXPECT_EQ(Description("Refusal"), "");
     ASSERT_TRUE(bench.RunUntil([&] { return Ended("Slot A1") && Ended("Slot 1-2"); }))
         << Description("Slot A1").toStdString() << " / " << Description("Slot 1-2").toStdString();
     EXPECT_EQ(Description("Slot A1"), "PASS");
@@ -90,10 +90,10 @@ TEST_F(StationWindowTest, ArmedJobRunsOnEveryUnitPluggedIn) {
     EXPECT_TRUE(bench.RunUntil([&] { return Description("Slot 1-2") == "EMPTY"; }));
     EXPECT_EQ(Description("Slot A1"), "PASS");
 
-    ASSERT_TRUE(bench.Click("disarm"));
+    ASSERT_TRUE(bench.Press("Disarm"));
     EXPECT_EQ(Description("Arming state"), "Disarmed");
     // The shift's end resets its counters.
-    ASSERT_TRUE(bench.Click("endShift"));
+    ASSERT_TRUE(bench.Press("End shift"));
     EXPECT_EQ(Description("Passed"), "0");
     EXPECT_EQ(Description("Operator"), "nobody logged in");
 }
@@ -102,7 +102,7 @@ TEST_F(StationWindowTest, AFailingUnitShowsItsStepsText) {
     ASSERT_EQ(bench.devsim.Control("silent 0"), "ok\n");
     bench.LogIn("boss", "boss-secret");
     bench.OpenJob(kSetupJob);
-    ASSERT_TRUE(bench.Click("arm"));
+    ASSERT_TRUE(bench.Press("Arm"));
     ASSERT_TRUE(bench.RunUntil([&] { return Ended("Slot A1") && Ended("Slot 1-2"); }));
     // What the failing step told its operator.
     EXPECT_EQ(Description("Slot A1"), "FAIL: Please Connect Device First~");
@@ -119,10 +119,10 @@ TEST_F(StationWindowTest, DisarmStopsTheUnitsUnderWay) {
     ASSERT_EQ(bench.devsim.Control("late 1 300"), "ok\n");
     bench.LogIn("boss", "boss-secret");
     bench.OpenJob(kSetupJob);
-    ASSERT_TRUE(bench.Click("arm"));
+    ASSERT_TRUE(bench.Press("Arm"));
     ASSERT_TRUE(bench.RunUntil([&] { return Description("Slot A1").startsWith("RUNNING 1/3 default"); }))
         << Description("Slot A1").toStdString();
-    ASSERT_TRUE(bench.Click("disarm"));
+    ASSERT_TRUE(bench.Press("Disarm"));
     EXPECT_EQ(Description("Arming state"), "Disarmed");
     ASSERT_TRUE(bench.RunUntil([&] { return Ended("Slot A1") && Ended("Slot 1-2"); }));
     EXPECT_TRUE(Description("Slot A1").startsWith("FAIL: ")) << Description("Slot A1").toStdString();
@@ -149,7 +149,7 @@ TEST_P(StationWindowRefusals, NoUnitIsTouched) {
     const RefusalCase& c = GetParam();
     if (c.staff) bench.LogIn(c.staff, c.password);
     bench.OpenJob(c.job);
-    bench.Click("arm");  // off when the job file was refused
+    bench.Press("Arm");  // off when the job file was refused
     EXPECT_NE(Text("refusal").indexOf(QString::fromLatin1(c.says)), -1)
         << Text("refusal").toStdString();
     EXPECT_EQ(Description("Refusal"), Text("refusal"));
