@@ -62,9 +62,13 @@ protected:
 };
 
 TEST_F(StationWindowTest, ArmedJobRunsOnEveryUnitPluggedIn) {
+    bench.OpenJob(kSetupJob);
+    // Refused before the login; the login clears the refusal.
+    ASSERT_TRUE(bench.Press("Arm"));
+    EXPECT_TRUE(Description("Refusal").contains("arming a job needs a login"));
     bench.LogIn("boss", "boss-secret");
     EXPECT_EQ(Description("Operator"), "boss (Super Administrator)");
-    bench.OpenJob(kSetupJob);
+    EXPECT_EQ(Description("Refusal"), "");
     EXPECT_EQ(Description("Job"), "Panel line B (line.orvjob)");
     EXPECT_EQ(Description("Steps"), "Steps: 1 default, 2 params, 3 record");
     // The job's slots in its order, before any unit.

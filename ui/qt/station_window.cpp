@@ -228,7 +228,7 @@ void StationWindow::LogIn() {
     Note(Text(result.outcome.text));
     if (!result.Granted()) return;
     shift.emplace(Shift{{staff, result.role}, station::ShiftTally(station::ShiftClock::now())});
-    refusalLabel->clear();
+    ShowRefusal({});
     counterTimer.start();
     ShowState();
     ShowCounters();
@@ -249,7 +249,7 @@ void StationWindow::ChooseJob() {
 
 void StationWindow::OpenJob(const std::filesystem::path& file) {
     if (run) return;
-    refusalLabel->clear();
+    ShowRefusal({});
     engine::station::JobReading reading = engine::station::ReadJobFile(file);
     if (const auto* refused = std::get_if<engine::station::JobRefusal>(&reading)) {
         job.reset();
@@ -274,7 +274,7 @@ void StationWindow::OpenJob(const std::filesystem::path& file) {
 
 void StationWindow::Arm() {
     if (!job || run) return;
-    refusalLabel->clear();
+    ShowRefusal({});
     // Before any unit is touched: the login, the roles the steps need and the firmware.
     const access::OperatorRole role = shift ? shift->login.role : access::kNoOperator;
     const engine::station::JobArming arming = access::CheckJobForArming(*job, role);
@@ -315,11 +315,6 @@ void StationWindow::UnitEnded(const station::PlacedUnit& unit, const station::Un
 }
 
 void StationWindow::UnitGone(const std::string& slot) { TileFor(slot)->Cleared(); }
-
-StationTile* StationWindow::Tile(const QString& slot) const {
-    const auto found = tiles.find(slot.toStdString());
-    return found == tiles.end() ? nullptr : found->second;
-}
 
 StationTile* StationWindow::TileFor(const std::string& slot) {
     auto& tile = tiles[slot];

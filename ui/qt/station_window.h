@@ -52,8 +52,6 @@ public:
     // Opens a job file (the Open job chooser's, or the command line's): its name and
     // steps shown and its slots' tiles laid out, or the refusal. Not while armed.
     void OpenJob(const std::filesystem::path& file);
-    // The tile of a slot (a job's slot name, or the port path of another socket).
-    StationTile* Tile(const QString& slot) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,7 +103,6 @@ private:
     QLabel* refusalLabel;
     QGridLayout* tileGrid;
     std::map<std::string, StationTile*> tiles;  // by slot
-    std::vector<StationTile*> tileOrder;
     QLabel* passedLabel;
     QLabel* failedLabel;
     QLabel* rateLabel;
