@@ -7,10 +7,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <atomic>
 #include <fstream>
-#include <thread>
 
+#include "bench/support/window_probes.h"
 #include "updater/shell/control_ids.h"
 
 namespace orv::bench {
@@ -18,37 +17,6 @@ namespace orv::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Posts an event to the window's thread every 10 ms and keeps the longest time one
-// waited before it ran.
-class WindowDelayProbe {
-public:
-    explicit WindowDelayProbe(QObject& target) {
-        poster = std::thread([this, &target] {
-            while (running) {
-                const Instant posted = Clock::now();
-                QMetaObject::invokeMethod(&target, [this, posted] { Note(Clock::now() - posted); },
-                                          Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-    }
-    // Stops posting, lets the posted events run and returns the worst delay in ms.
-    double Finish() {
-        running = false;
-        poster.join();
-        QApplication::processEvents();
-        return worst.count();
-    }
-
-private:
-    void Note(Clock::duration delay) {
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(delay));
-    }
-    std::atomic<bool> running{true};
-    std::thread poster;
-    std::chrono::duration<double, std::milli> worst{0};
-};
 
 }  // namespace
 
@@ -120,7 +88,7 @@ DownloadRun FlashwickRig::Download() {
     WindowDelayProbe probe(window);
     qobject_cast<QAbstractButton*>(window.control(updater::id::Download))->click();
     DownloadRun run;
-    run.worstWindowDelayMs = probe.Finish();
+    run.worstWindowDelayMs = Worst(probe.Finish());
     run.steps = window.steps;
     run.boxes = boxes;
     return run;

@@ -36,6 +36,9 @@ private:
 
 class StationBench {
 public:
+    // A benchmark leaves the simulator's trace off.
+    explicit StationBench(DevsimTrace trace = DevsimTrace::On) : devsim(trace) {}
+
     // units: orvane-devsim's devices ("touch:port=1-1"); false when it did not start.
     bool Start(const std::vector<std::string>& units);
 
