@@ -80,7 +80,7 @@ public:
         bench.LogIn("boss", "boss-secret");
         bench.OpenJob(FlashJob(bench.devsim.dir));
         bench.window->show();
-        if (!bench.Click("arm")) {
+        if (!bench.Press("Arm")) {
             std::fprintf(stderr, "the job was not armed: %s\n", bench.Description(QStringLiteral("Refusal")).toStdString().c_str());
             return false;
         }
@@ -125,7 +125,12 @@ private:
         ClickAnswerProbe clicked;
     };
 
-    ui::StationTile* Tile(int unit) const { return bench.window->Tile(QString::fromStdString(SlotOf(unit))); }
+    ui::StationTile* Tile(int unit) const {
+        const QString slot = QString::fromStdString(SlotOf(unit));
+        for (ui::StationTile* tile : bench.window->findChildren<ui::StationTile*>())
+            if (tile->slot() == slot) return tile;
+        return nullptr;
+    }
 
     int Count(const std::function<bool(ui::StationTile::State)>& holds) const {
         int count = 0;
