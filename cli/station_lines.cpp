@@ -48,7 +48,7 @@ void StationLines::UnitEnded(const station::PlacedUnit& unit, const station::Uni
 }
 
 void StationLines::Unplaced(const std::string& node) {
-    out.Message(node, MessageIcon::Warning, "no USB socket is known for this device: it is left alone", "");
+    out.Message(node, MessageIcon::Warning, station::kUnplacedText, "");
 }
 
 void StationLines::JournalProblem(const station::PlacedUnit& unit, const std::string& text) {

@@ -11,6 +11,8 @@ namespace orv::platform {
 struct InstanceEntry {
     bool readable = true;  // false: the identifier of this device could not be read
     std::string id;
+    // The USB socket of the device (as HidBackend::portPath tells it); empty when unknown.
+    std::string portPath;
 };
 
 class DeviceInstances {

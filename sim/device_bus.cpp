@@ -328,8 +328,9 @@ public:
         std::vector<platform::InstanceEntry> entries;
         for (const Device& dev : bus.devices) {
             if (!dev.present) continue;
-            entries.push_back(
-                {true, InstanceIdText({dev.identity.vendorId, dev.identity.productId}, dev.identity.serial)});
+            entries.push_back({true,
+                               InstanceIdText({dev.identity.vendorId, dev.identity.productId}, dev.identity.serial),
+                               dev.port});
         }
         entries.insert(entries.end(), bus.extraInstances.begin(), bus.extraInstances.end());
         return entries;

@@ -14,6 +14,9 @@
 
 namespace orv::station {
 
+// What the operator is told of a device of no known USB socket.
+inline constexpr const char* kUnplacedText = "no USB socket is known for this device: it is left alone";
+
 // The login that armed the job, for the production record and the journal.
 struct StationLogin {
     std::string staff;
@@ -54,7 +57,7 @@ public:
     virtual void UnitEnded(const PlacedUnit& unit, const UnitEnd& end) { (void)unit, (void)end; }
     // A finished unit was pulled out: its slot is free for the next.
     virtual void UnitGone(const std::string& slot) { (void)slot; }
-    // A device whose USB socket is unknown is left alone; told once per node.
+    // A device whose USB socket is unknown is left alone (kUnplacedText); told once per node.
     virtual void Unplaced(const std::string& node) { (void)node; }
     // The journal could not be written (told once per unit).
     virtual void JournalProblem(const PlacedUnit& unit, const std::string& text) { (void)unit, (void)text; }

@@ -7,7 +7,8 @@ bool BelongsToNode(const std::string& interfacePath, const std::string& node) {
     return interfacePath == node || (interfacePath.starts_with(node) && interfacePath[node.size()] == '#');
 }
 
-OneNodeHid::OneNodeHid(platform::HidBackend& all_, std::string node_) : all(all_), node(std::move(node_)) {}
+OneNodeHid::OneNodeHid(platform::HidBackend& all_, std::string node_, std::string port_)
+    : all(all_), node(std::move(node_)), port(std::move(port_)) {}
 
 std::optional<std::vector<std::string>> OneNodeHid::listInterfaces() {
     auto paths = all.listInterfaces();
@@ -22,7 +23,13 @@ std::unique_ptr<platform::HidHandle> OneNodeHid::open(const std::string& path, p
         if (why) *why = platform::OpenFailure::NotFound;
         return nullptr;
     }
-    return all.open(path, access, why);
+    auto handle = all.open(path, access, why);
+    // Looked at once it is open: a move after this ends the handle.
+    if (handle && !port.empty() && all.portPath(path) != port) {
+        if (why) *why = platform::OpenFailure::NotFound;
+        return nullptr;
+    }
+    return handle;
 }
 
 std::string OneNodeHid::portPath(const std::string& path) {

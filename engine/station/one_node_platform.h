@@ -15,8 +15,10 @@ bool BelongsToNode(const std::string& interfacePath, const std::string& node);
 
 class OneNodeHid : public platform::HidBackend {
 public:
-    // node empty: no interface at all (a serial run).
-    OneNodeHid(platform::HidBackend& all, std::string node);
+    // node empty: no interface at all (a serial run). port: when given, the node is
+    // opened only while it sits in that USB socket, so a unit moved to another socket
+    // is not driven from its old one (a node's name may stay or come back).
+    OneNodeHid(platform::HidBackend& all, std::string node, std::string port = {});
     std::optional<std::vector<std::string>> listInterfaces() override;
     std::unique_ptr<platform::HidHandle> open(const std::string& path, platform::HidAccess access,
                                               platform::OpenFailure* why) override;
@@ -26,11 +28,13 @@ public:
 private:
     platform::HidBackend& all;
     std::string node;
+    std::string port;
 };
 
 class OneNodePlatform : public platform::Platform {
 public:
-    OneNodePlatform(platform::Platform& all, std::string node) : all(all), hidOfNode(all.hid(), std::move(node)) {}
+    OneNodePlatform(platform::Platform& all, std::string node, std::string port = {})
+        : all(all), hidOfNode(all.hid(), std::move(node), std::move(port)) {}
     platform::HidBackend& hid() override { return hidOfNode; }
     platform::DeviceInstances& instances() override { return all.instances(); }
     platform::Clock& clock() override { return all.clock(); }

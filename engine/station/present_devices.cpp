@@ -26,8 +26,9 @@ WatchState KindOf(platform::Platform& platform, const std::string& node, const U
     return Classify(TakeCensus(finder, settings));
 }
 
-// An instance identifier belongs to a device when it is the only one with the device's
-// vendor and product and no other interface has them.
+// An instance identifier belongs to a device when it is listed for the device's USB
+// socket with the device's vendor and product; for a device of no known socket, when it
+// is the only one with its vendor and product and no other interface has them.
 void NameInstances(std::vector<PresentDevice>& devices, platform::DeviceInstances& instances) {
     const auto entries = instances.list();
     if (!entries) return;
@@ -37,13 +38,19 @@ void NameInstances(std::vector<PresentDevice>& devices, platform::DeviceInstance
             return other.vendorId == device.vendorId && other.productId == device.productId;
         });
         std::vector<std::string> matching;
+        std::vector<std::string> inSocket;
         for (const platform::InstanceEntry& entry : *entries) {
             const auto parsed = ParseInstanceId(entry.id);
-            if (entry.readable && parsed && !parsed->instance.empty() &&
-                parsed->id == UsbId{device.vendorId, device.productId})
-                matching.push_back(Upper(entry.id));
+            if (!entry.readable || !parsed || parsed->instance.empty() ||
+                parsed->id != UsbId{device.vendorId, device.productId})
+                continue;
+            matching.push_back(Upper(entry.id));
+            if (!device.portPath.empty() && entry.portPath == device.portPath) inSocket.push_back(Upper(entry.id));
         }
-        if (sameIds == 1 && matching.size() == 1) device.instance = matching.front();
+        if (inSocket.size() == 1)
+            device.instance = inSocket.front();
+        else if (sameIds == 1 && matching.size() == 1)
+            device.instance = matching.front();
     }
 }
 

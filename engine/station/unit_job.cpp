@@ -22,8 +22,8 @@ namespace {
 
 // Flashwick's operations on the unit's node alone, set up as for one device of orvane's.
 struct FlashUnit {
-    FlashUnit(platform::Platform& all, const std::string& node, const UsbSettings& settings, Events& events)
-        : one(all, node),
+    FlashUnit(platform::Platform& all, const PresentDevice& unit, const UsbSettings& settings, Events& events)
+        : one(all, unit.node, unit.portPath),
           link(one.hid(), LinkFlavor::Updater),
           finder(one.hid(), link),
           census(TakeCensus(finder, settings)),
@@ -47,8 +47,8 @@ struct FlashUnit {
 // Orvane Utility's controller on the unit's node alone, connected and its block read
 // as the window does at Connect.
 struct UtilityUnit {
-    UtilityUnit(platform::Platform& all, const std::string& node)
-        : one(all, node), link(one.hid(), LinkFlavor::Utility), finder(one.hid(), link), frames(link),
+    UtilityUnit(platform::Platform& all, const PresentDevice& unit)
+        : one(all, unit.node, unit.portPath), link(one.hid(), LinkFlavor::Utility), finder(one.hid(), link), frames(link),
           controller{link, frames} {}
 
     // The block read; the result of Connect or of the read when there is none.
@@ -98,7 +98,7 @@ public:
         request.cancel = &run.cancel;
         Result asked;
         {
-            FlashUnit unit(all, current.node, run.settings, events);
+            FlashUnit unit(all, current, run.settings, events);
             flash::FlashDevice device = unit.Device();
             asked = unit.operations.EnterDownload(request, device, events);
         }
@@ -107,7 +107,7 @@ public:
     }
 
     Result operator()(const FlashStep& step) {
-        const auto unit = std::make_unique<FlashUnit>(all, current.node, run.settings, events);
+        const auto unit = std::make_unique<FlashUnit>(all, current, run.settings, events);
         flash::FlashRequest request;
         request.firmwarePath = step.file.string();
         request.firmwareChosen = true;
@@ -122,14 +122,14 @@ public:
     }
 
     Result operator()(const DefaultStep&) {
-        UtilityUnit unit(all, current.node);
+        UtilityUnit unit(all, current);
         const ParameterResult read = unit.Connect(events);
         if (!read.block) return read.result;
         return RestoreDefaultParameters(unit.controller, *read.block, events).result;
     }
 
     Result operator()(const ParamsStep& step) {
-        UtilityUnit unit(all, current.node);
+        UtilityUnit unit(all, current);
         const ParameterResult read = unit.Connect(events);
         if (!read.block) return read.result;
         ParameterBlock block = *read.block;
@@ -143,7 +143,7 @@ public:
     }
 
     Result operator()(const RecordStep&) {
-        UtilityUnit unit(all, current.node);
+        UtilityUnit unit(all, current);
         const ParameterResult read = unit.Connect(events);
         if (!read.block) return read.result;
         RecordRequest request;

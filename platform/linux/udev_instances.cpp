@@ -27,7 +27,7 @@ std::optional<std::uint16_t> HexId(udev_device& device, const char* attribute) {
 InstanceEntry EntryFor(udev_device& device) {
     const auto vendor = HexId(device, "idVendor");
     const auto product = HexId(device, "idProduct");
-    if (!vendor || !product) return InstanceEntry{false, {}};
+    if (!vendor || !product) return InstanceEntry{false, {}, {}};
 
     const char* serial = udev_device_get_sysattr_value(&device, "serial");
     const char* instance = serial && *serial ? serial : udev_device_get_sysname(&device);
@@ -35,7 +35,9 @@ InstanceEntry EntryFor(udev_device& device) {
     char prefix[sizeof "USB\\VID_xxxx&PID_xxxx\\"];
     std::snprintf(prefix, sizeof prefix, "USB\\VID_%04X&PID_%04X\\", unsigned{*vendor},
                   unsigned{*product});
-    return InstanceEntry{true, std::string(prefix) + (instance ? instance : "")};
+    // A usb_device's own name is its socket's port path ("1-2.3").
+    const char* port = udev_device_get_sysname(&device);
+    return InstanceEntry{true, std::string(prefix) + (instance ? instance : ""), port ? port : ""};
 }
 
 }  // namespace

@@ -212,9 +212,12 @@ public:
         const auto reply = Request(socketPath, simwire::kInstances);
         if (!reply || *reply == simwire::kRefused) return std::nullopt;
         std::vector<InstanceEntry> entries;
+        // "R PORT ID": R 1 when readable, PORT "-" when the socket is unknown.
         for (const std::string& line : Lines(*reply)) {
-            if (line.size() < 2) continue;
-            entries.push_back({line[0] == '1', line.substr(2)});
+            const std::size_t idAt = line.find(' ', 2);
+            if (line.size() < 2 || idAt == std::string::npos) continue;
+            const std::string port = line.substr(2, idAt - 2);
+            entries.push_back({line[0] == '1', line.substr(idAt + 1), port == "-" ? "" : port});
         }
         return entries;
     }

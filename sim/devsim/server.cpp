@@ -279,7 +279,8 @@ void DevsimServer::onRequest(Connection& connection) {
         const auto entries = bus.deviceInstances().list();
         std::string text = entries ? "" : simwire::kRefused;
         for (const auto& entry : entries.value_or(std::vector<platform::InstanceEntry>{}))
-            text += (entry.readable ? "1 " : "0 ") + entry.id + "\n";
+            text += (entry.readable ? "1 " : "0 ") + (entry.portPath.empty() ? "-" : entry.portPath) + " " + entry.id +
+                    "\n";
         SendText(connection.fd, text);
     }
     hangUp(connection);

@@ -59,7 +59,6 @@ struct SlotsCase {
     std::vector<Step> steps;
     bool someInDownloadMode;  // a random half of the units is plugged in already in download mode
     std::vector<FaultPlan> faults;  // each on a slot of its own, chosen at random
-    const char* productFault = nullptr;  // a known fault of the station that fails the case
 };
 
 void PrintTo(const SlotsCase& c, std::ostream* os) { *os << c.name; }
@@ -156,7 +155,6 @@ protected:
 
 TEST_P(OrvaneStationSlots, EveryUnitEndsAsItsDeviceSaysAndTheJournalRecords) {
     const SlotsCase& c = GetParam();
-    if (c.productFault) GTEST_SKIP() << c.productFault;
     const unsigned seed = TestSeed();
     const std::string seedText = "seed " + std::to_string(seed) + " (ORV_TEST_SEED=" + std::to_string(seed) + " repeats the run)";
     SCOPED_TRACE(seedText);
@@ -312,11 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotsCase{"AUnitMovedToAnotherSocketFailsItsSlotAlone",
                                 kWholeJob,
                                 false,
-                                {{Fault::Moved, Step::Params, 250, nullptr}},
-                                "station fault: each step opens the unit's node by name and never checks that "
-                                "it is still in the unit's socket, so a unit moved to another socket keeps "
-                                "being driven by its old slot's run beside the new socket's (engine/station/"
-                                "unit_job.cpp)"}),
+                                {{Fault::Moved, Step::Params, 250, nullptr}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

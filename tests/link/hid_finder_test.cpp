@@ -139,17 +139,17 @@ TEST_P(InstanceScanTest, StopsAtTheFirstAcceptedIdentifier) {
 INSTANTIATE_TEST_SUITE_P(
     Scan, InstanceScanTest,
     ::testing::Values(
-        ScanCase{"LowerCaseShownUpper", {{true, "usb\\vid_126c&pid_4352\\abc1"}}, false,
+        ScanCase{"LowerCaseShownUpper", {{true, "usb\\vid_126c&pid_4352\\abc1", {}}}, false,
                  InstanceScanResult::Outcome::Done, "USB\\VID_126C&PID_4352\\ABC1"},
         ScanCase{"FirstAcceptedWins",
-                 {{true, "PCI\\VEN_8086"}, {true, "USB\\VID_1234&PID_5678\\7"}, {true, "USB\\VID_126C&PID_4352\\8"}},
+                 {{true, "PCI\\VEN_8086", {}}, {true, "USB\\VID_1234&PID_5678\\7", {}}, {true, "USB\\VID_126C&PID_4352\\8", {}}},
                  false, InstanceScanResult::Outcome::Done, "USB\\VID_1234&PID_5678\\7"},
-        ScanCase{"ShorterThanComparedLengthComparedWhole", {{true, "USB\\VID_1234"}}, false,
+        ScanCase{"ShorterThanComparedLengthComparedWhole", {{true, "USB\\VID_1234", {}}}, false,
                  InstanceScanResult::Outcome::Done, ""},
-        ScanCase{"NoneAccepted", {{true, "USB\\VID_0001&PID_0002\\X"}}, false, InstanceScanResult::Outcome::Done, ""},
-        ScanCase{"UnreadableStopsTheScan", {{false, ""}, {true, "USB\\VID_126C&PID_4352\\8"}}, false,
+        ScanCase{"NoneAccepted", {{true, "USB\\VID_0001&PID_0002\\X", {}}}, false, InstanceScanResult::Outcome::Done, ""},
+        ScanCase{"UnreadableStopsTheScan", {{false, "", {}}, {true, "USB\\VID_126C&PID_4352\\8", {}}}, false,
                  InstanceScanResult::Outcome::ReadFailed, ""},
-        ScanCase{"ListRefused", {{true, "USB\\VID_126C&PID_4352\\8"}}, true, InstanceScanResult::Outcome::ListRefused,
+        ScanCase{"ListRefused", {{true, "USB\\VID_126C&PID_4352\\8", {}}}, true, InstanceScanResult::Outcome::ListRefused,
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

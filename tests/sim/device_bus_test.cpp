@@ -203,8 +203,8 @@ TEST_F(DeviceBusTest, InstanceListFollowsPresentDevicesAndExtraEntries) {
     platform.bus.add<LedController>(0x1234, 0x5678);
     platform.bus.add<DownloadDevice>(0xDF53);
     platform.bus.unplug(1);
-    platform.bus.addInstance({true, "PCI\\VEN_8086&DEV_1234\\3&11583659&0&10"});
-    platform.bus.addInstance({false, ""});
+    platform.bus.addInstance({true, "PCI\\VEN_8086&DEV_1234\\3&11583659&0&10", {}});
+    platform.bus.addInstance({false, "", {}});
 
     const auto list = platform.instances().list();
     ASSERT_TRUE(list);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -47,6 +48,31 @@ TEST(PresentDevices, EachCarriesTheSocketItIsPluggedInto) {
     for (const PresentDevice& device : ListPresentDevices(platform, UsbSettings{})) ports.push_back(device.portPath);
     // A device that may not be opened still shows where it is.
     EXPECT_EQ(ports, (std::vector<std::string>{"sim-0", "1-2.3", "1-4"}));
+}
+
+// Units of one kind share their USB ids: only their sockets tell whose instance is whose.
+TEST(PresentDevices, UnitsOfOneKindTakeTheInstanceOfTheirOwnSocket) {
+    sim::InProcessPlatform platform;
+    const auto first = platform.bus.plug(std::make_unique<sim::TouchController>(), "1-1");
+    const auto second = platform.bus.plug(std::make_unique<sim::TouchController>(), "1-2");
+    std::vector<std::string> instances;
+    for (const PresentDevice& device : ListPresentDevices(platform, UsbSettings{}))
+        instances.push_back(device.instance);
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_FALSE(instances[0].empty());
+    EXPECT_FALSE(instances[1].empty());
+    EXPECT_NE(instances[0], instances[1]);
+
+    // Swapped between the sockets, each takes the other's place.
+    platform.bus.unplug(first);
+    platform.bus.unplug(second);
+    platform.bus.replug(first, "1-2");
+    platform.bus.replug(second, "1-1");
+    std::map<std::string, std::string> bySocket;
+    for (const PresentDevice& device : ListPresentDevices(platform, UsbSettings{}))
+        bySocket[device.portPath] = device.instance;
+    EXPECT_EQ(bySocket["1-2"], instances[0]);
+    EXPECT_EQ(bySocket["1-1"], instances[1]);
 }
 
 PresentDevice Device(std::string node, WatchState kind, std::string instance = {}, bool permissionDenied = false) {
@@ -135,6 +161,22 @@ TEST(OneNode, APlatformViewListsAndOpensItsNodeOnly) {
     // Its own node's socket is told, another's is not.
     EXPECT_EQ(one.hid().portPath(all->at(1)), "sim-1");
     EXPECT_EQ(one.hid().portPath(all->at(0)), "");
+}
+
+// A unit's node keeps its name when it moves: its run opens it only in the unit's socket.
+TEST(OneNode, AUnitsNodeOpensOnlyInTheUnitsSocket) {
+    sim::InProcessPlatform platform;
+    const auto unit = platform.bus.plug(std::make_unique<sim::TouchController>(), "1-1");
+    const std::string node = sim::PathOf(unit);
+    OneNodePlatform one(platform, node, "1-1");
+    EXPECT_NE(one.hid().open(node, platform::HidAccess::ReadWrite, nullptr), nullptr);
+
+    platform.bus.unplug(unit);
+    platform.bus.replug(unit, "1-5");
+    platform::OpenFailure why{};
+    EXPECT_EQ(one.hid().open(node, platform::HidAccess::ReadWrite, &why), nullptr);
+    EXPECT_EQ(why, platform::OpenFailure::NotFound);
+    EXPECT_NE(OneNodePlatform(platform, node).hid().open(node, platform::HidAccess::ReadWrite, nullptr), nullptr);
 }
 
 TEST(DeviceThreads, EachTargetOnAThreadOfItsOwnOutcomesInOrder) {

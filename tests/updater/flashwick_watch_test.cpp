@@ -188,7 +188,7 @@ TEST(AcceptanceConfigured, TakesTheConfiguredIdentityOnly) {
 class WatchTest : public ::testing::Test, protected FlashwickFixture {};
 
 TEST_F(WatchTest, LowerCaseIdentifierIsShownInUpperCase) {
-    platform.bus.addInstance({true, "usb\\vid_2965&pid_5023\\abc"});
+    platform.bus.addInstance({true, "usb\\vid_2965&pid_5023\\abc", {}});
     dialog.OnInitDialog();
     Tick();
     EXPECT_EQ(view.ControlText(id::DeviceLine), "Dev Info:USB\\VID_2965&PID_5023\\ABC\r\n");
@@ -302,7 +302,7 @@ TEST_F(WatchTest, RefusedDeviceListKeepsTheLineAndGoesOn) {
 }
 
 TEST_F(WatchTest, UnreadableIdentifierEmptiesTheLine) {
-    platform.bus.addInstance({false, ""});
+    platform.bus.addInstance({false, "", {}});
     dialog.OnInitDialog();
     view.SetControlText(id::DeviceLine, "Dev Info:old\r\n");
     Tick();

@@ -192,7 +192,7 @@ TEST_F(DialogFixture, UnpluggedControllerKeepsTheTitleUntilTheNextConnect) {
 
 TEST_F(DialogFixture, DeviceLineIsEmptyBeforeALoginAndUpperCaseAfter) {
     Attach(Attached::Led);
-    platform.bus.addInstance({true, "usb\\vid_8765&pid_4321\\late"});
+    platform.bus.addInstance({true, "usb\\vid_8765&pid_4321\\late", {}});
     dialog.OnInitDialog();
     EXPECT_EQ(view.ControlText(id::DeviceLine), "");
 
@@ -214,8 +214,8 @@ TEST_F(DialogFixture, DeviceListFailuresAreReportedAndConnectGoesOn) {
 }
 
 TEST_F(DialogFixture, UnreadableIdentifierIsReportedAndEndsTheScan) {
-    platform.bus.addInstance({false, ""});
-    platform.bus.addInstance({true, "USB\\VID_2965&PID_5023\\AFTER"});
+    platform.bus.addInstance({false, "", {}});
+    platform.bus.addInstance({true, "USB\\VID_2965&PID_5023\\AFTER", {}});
     dialog.MutableState().operatorRole = 1;
     dialog.Connect();
     EXPECT_EQ(view.messages,

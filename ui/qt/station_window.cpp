@@ -91,7 +91,7 @@ public:
     }
     void Unplaced(const std::string& node) override {
         Post([node](StationWindow& w) {
-            w.Note(Text(node) + QStringLiteral(": no USB socket is known for this device: it is left alone"));
+            w.Note(Text(node) + QStringLiteral(": ") + QString::fromLatin1(station::kUnplacedText));
         });
     }
     void JournalProblem(const station::PlacedUnit& unit, const std::string& text) override {
