@@ -37,10 +37,11 @@ bool StationBench::Start(const std::vector<std::string>& units) {
     std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
     std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
     platform = platform::makeSystemPlatform();
+    if (busOver) bus = busOver(*platform);
     journal = journal::OpenStationJournal({devsim.dir + "/journal.sqlite"});
     window.emplace(ui::StationWindowSetup{{devsim.dir, {}, ::geteuid(), ::geteuid()},
                                           {journal.get(), {"orvane-station", "test", "station"}, {}},
-                                          *platform,
+                                          bus ? *bus : *platform,
                                           [] { return platform::makeSystemPlatform(); },
                                           {}});
     return true;

@@ -55,9 +55,14 @@ public:
     // Runs the window's events until done holds or a minute has passed; false then.
     static bool RunUntil(const std::function<bool()>& done);
 
+    // Set before Start: the bus the window looks at for units, made over the simulator's
+    // (the simulator's own when unset).
+    std::function<std::unique_ptr<platform::Platform>(platform::Platform& simulator)> busOver;
+
     DevsimProcess devsim;
     std::optional<ScopedEnv> simulator;
     std::unique_ptr<platform::Platform> platform;
+    std::unique_ptr<platform::Platform> bus;
     std::unique_ptr<journal::JournalStore> journal;
     std::optional<ui::StationWindow> window;
 };

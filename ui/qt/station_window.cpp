@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <condition_variable>
+#include <mutex>
 
 #include "access/job_arming.h"
 #include "access/login.h"
@@ -28,6 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kCounterRefresh = 10s;
+// A tile's progress at most this often, as Flashwick's bar moves: a post for every
+// package would keep the window's thread from its operator while 16 units transfer.
+constexpr auto kProgressShown = 40ms;
 constexpr int kTileColumns = 4;
 
 QString Text(const std::string& text) { return FromDialogText(text); }
@@ -69,12 +74,25 @@ public:
     }
     void StepStarted(const station::PlacedUnit& unit, std::size_t index,
                      const engine::station::JobStep& step) override {
+        {
+            std::lock_guard lock(mutex);
+            progressShown.erase(unit.slot);
+        }
         Post([slot = unit.slot, index, name = std::string(engine::station::StepName(step))](StationWindow& w) {
             w.TileFor(slot)->StepStarted(index, w.armedSteps, name);
         });
     }
+    // A transfer reports each package: the tile is shown the first of a step, its end
+    // and what came in between at most every kProgressShown.
     void Progress(const station::PlacedUnit& unit, int done, int total) override {
-        Post([slot = unit.slot, done, total, at = StationTile::Clock::now()](StationWindow& w) {
+        const auto now = StationTile::Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            const auto shown = progressShown.find(unit.slot);
+            if (done < total && shown != progressShown.end() && now - shown->second < kProgressShown) return;
+            progressShown.insert_or_assign(unit.slot, now);
+        }
+        Post([slot = unit.slot, done, total, at = now](StationWindow& w) {
             w.TileFor(slot)->Progress(done, total, at);
         });
     }
@@ -106,6 +124,8 @@ private:
     }
 
     StationWindow* window;
+    std::mutex mutex;
+    std::map<std::string, StationTile::Clock::time_point> progressShown;  // by slot, of the running step
 };
 
 StationWindow::StationWindow(StationWindowSetup setup_, QWidget* parent)
@@ -189,8 +209,6 @@ StationWindow::StationWindow(StationWindowSetup setup_, QWidget* parent)
     messages->setFixedHeight(messages->fontMetrics().lineSpacing() * 5);
     layout->addWidget(messages);
 
-    pollTimer.setInterval(station::kSocketPoll);
-    connect(&pollTimer, &QTimer::timeout, this, &StationWindow::Look);
     counterTimer.setInterval(kCounterRefresh);
     connect(&counterTimer, &QTimer::timeout, this, &StationWindow::ShowCounters);
 
@@ -203,6 +221,7 @@ StationWindow::StationWindow(StationWindowSetup setup_, QWidget* parent)
 StationWindow::~StationWindow() {
     // Every unit's thread ends before the window it posts to.
     cancel = true;
+    socketWatch = {};
     run.reset();
 }
 
@@ -286,13 +305,12 @@ void StationWindow::Arm() {
     armedSteps = job->steps.size();
     run = std::make_unique<station::StationRun>(
         station::StationSetup{*job, shift->login, setup.hooks, setup.settings, setup.platformOfUnit}, *events, cancel);
-    pollTimer.start();
+    WatchSockets();
     ShowState();
-    Look();
 }
 
 void StationWindow::Disarm() {
-    pollTimer.stop();
+    socketWatch = {};  // stopped and joined
     if (!run) return;
     // A unit still running stops where the command line's Ctrl-C stops it: between
     // steps, in its wait for download mode, or in its transfer.
@@ -302,8 +320,23 @@ void StationWindow::Disarm() {
     ShowState();
 }
 
-void StationWindow::Look() {
-    if (run) run->Look(station::UnitsBySocket(engine::station::ListPresentDevices(setup.bus, setup.settings)));
+void StationWindow::WatchSockets() {
+    socketWatch = std::jthread([this](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        do {
+            station::SocketView view =
+                station::UnitsBySocket(engine::station::ListPresentDevices(setup.bus, setup.settings));
+            QMetaObject::invokeMethod(
+                this, [this, view = std::move(view)] { Look(view); }, Qt::QueuedConnection);
+            std::unique_lock lock(mutex);
+            stopped.wait_for(lock, stop, station::kSocketPoll, [] { return false; });
+        } while (!stop.stop_requested());
+    });
+}
+
+void StationWindow::Look(const station::SocketView& view) {
+    if (run) run->Look(view);
 }
 
 void StationWindow::UnitPlugged(const station::PlacedUnit& unit) { TileFor(unit.slot)->Plugged(unit.device); }

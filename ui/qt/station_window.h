@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "access/credential_source.h"
 #include "engine/station/job.h"
@@ -68,7 +69,10 @@ private:
     void ChooseJob();
     void Arm();
     void Disarm();
-    void Look();  // the sockets, once
+    // The sockets are listed on a thread of their own while armed, as a listing waits
+    // for every device's answers; the units are started on this window's thread.
+    void WatchSockets();
+    void Look(const station::SocketView& view);
 
     // The units' events, on this window's thread.
     void UnitPlugged(const station::PlacedUnit& unit);
@@ -108,12 +112,12 @@ private:
     QLabel* rateLabel;
     QLabel* yieldLabel;
     QPlainTextEdit* messages;
-    QTimer pollTimer;     // the sockets, while armed
     QTimer counterTimer;  // units per hour moves with the clock
 
     std::unique_ptr<PostedEvents> events;
     std::atomic<bool> cancel{false};
     std::unique_ptr<station::StationRun> run;  // last: its units end before the rest goes
+    std::jthread socketWatch;  // while armed; stopped before the run ends, goes first
 };
 
 }  // namespace orv::ui
