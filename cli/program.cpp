@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "cli/cancel.h"
@@ -18,6 +20,7 @@
 #include "cli/station_command.h"
 #include "cli/station_journal.h"
 #include "cmdline/version.h"
+#include "platform/platform.h"
 
 namespace orv::cli {
 
@@ -46,6 +49,12 @@ bool AsksForJson(int argc, char** argv) {
     return false;
 }
 
+// A --record file that could not be made: the run stops before any device is touched.
+class RecordingRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const utility::CredentialSource& credentials) {
@@ -65,8 +74,14 @@ int RunProgram(int argc, char** argv, const utility::CredentialSource& credentia
     bool requireJournal = false;
     app.add_flag("--require-journal", requireJournal,
                  "exit with code 7 when an operation could not be written to the station journal");
-    app.parse_complete_callback([&session] {
+    std::string recordPath;
+    app.add_option("--record", recordPath,
+                   "record every exchange with the devices into FILE, a new file (docs/recording.md)")
+        ->type_name("FILE");
+    app.parse_complete_callback([&session, &recordPath] {
         session.out = std::make_unique<Output>(Output::FormFor(session.json, stdout), stdout);
+        if (recordPath.empty()) return;
+        if (const auto refusal = platform::RecordSystemTo(recordPath)) throw RecordingRefused(*refusal);
     });
     for (CommandRegistration add : kCommands) add(app, session);
 
@@ -79,6 +94,9 @@ int RunProgram(int argc, char** argv, const utility::CredentialSource& credentia
         Output out(Output::FormFor(AsksForJson(argc, argv), stdout), stdout);
         out.Result({"", ExitCode::Usage, std::string(error.what()) + " (orvane --help tells the usage)"});
         return static_cast<int>(ExitCode::Usage);
+    } catch (const RecordingRefused& refused) {
+        session.Out().Result({"", ExitCode::FileRefused, refused.what()});
+        return static_cast<int>(ExitCode::FileRefused);
     }
     ExitCode code = session.exit;
     std::string text;

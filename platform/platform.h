@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -39,5 +41,12 @@ std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own = NoResources(
 // The system's serial ports (termios). Where ORVANE_DEVSIM names a socket that is
 // refused, none: no port is listed and none opens, as no device is found.
 std::unique_ptr<SerialPorts> makeSystemSerialPorts();
+
+// Recording (docs/recording.md): every platform and serial port made by the two above
+// records into one file of the run. Its path is ORVANE_RECORD, read at the first of
+// them; a file that cannot be made is told on standard error and nothing is recorded.
+// A program with an option of its own for it calls RecordSystemTo before either:
+// nullopt when the file was made, otherwise why not; ORVANE_RECORD is then not read.
+std::optional<std::string> RecordSystemTo(const std::string& path);
 
 }  // namespace orv::platform

@@ -1,11 +1,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/termios_port.h"
 #include "platform/platform.h"
+#include "platform/record/recording_platform.h"
+#include "platform/record/recording_serial.h"
 #include "platform/sim/sim_link.h"
 
 namespace orv::platform {
@@ -44,7 +47,55 @@ std::optional<std::string> RefusedSimulator() {
     return SimulatorSocketRefusal(socket);
 }
 
+// The run's recording: chosen once, by RecordSystemTo or else ORVANE_RECORD.
+struct SystemRecording {
+    std::mutex mutex;
+    bool chosen = false;
+    std::shared_ptr<record::Recording> recording;  // null: nothing is recorded
+};
+
+SystemRecording& TheRecording() {
+    static SystemRecording the;
+    return the;
+}
+
+std::shared_ptr<record::Recording> ActiveRecording() {
+    SystemRecording& the = TheRecording();
+    const std::lock_guard lock(the.mutex);
+    if (the.chosen) return the.recording;
+    the.chosen = true;
+    if (const char* path = std::getenv("ORVANE_RECORD"); path && *path) {
+        std::string why;
+        the.recording = record::Recording::Create(path, why);
+        if (!the.recording) std::fprintf(stderr, "ORVANE_RECORD not used: %s; nothing is recorded\n", why.c_str());
+    }
+    return the.recording;
+}
+
+std::unique_ptr<Platform> Recorded(std::unique_ptr<Platform> platform) {
+    auto recording = ActiveRecording();
+    if (!recording) return platform;
+    return std::make_unique<record::RecordingPlatform>(std::move(platform), std::move(recording));
+}
+
+std::unique_ptr<SerialPorts> Recorded(std::unique_ptr<SerialPorts> ports) {
+    auto recording = ActiveRecording();
+    if (!recording) return ports;
+    return std::make_unique<record::RecordingSerialPorts>(std::move(ports), std::move(recording));
+}
+
 }  // namespace
+
+std::optional<std::string> RecordSystemTo(const std::string& path) {
+    SystemRecording& the = TheRecording();
+    const std::lock_guard lock(the.mutex);
+    std::string why;
+    auto recording = record::Recording::Create(path, why);
+    if (!recording) return why;
+    the.chosen = true;
+    the.recording = std::move(recording);
+    return std::nullopt;
+}
 
 ModuleResources& NoResources() {
     class None : public ModuleResources {
@@ -58,16 +109,16 @@ ModuleResources& NoResources() {
 std::unique_ptr<Platform> makeSystemPlatform(ModuleResources& own) {
     if (const char* socket = std::getenv("ORVANE_DEVSIM"); socket && *socket) {
         const auto refusal = SimulatorSocketRefusal(socket);
-        if (!refusal) return makeSimLinkPlatform(socket, own);
+        if (!refusal) return Recorded(makeSimLinkPlatform(socket, own));
         std::fprintf(stderr, "ORVANE_DEVSIM not used: %s; no device is used\n", refusal->c_str());
-        return std::make_unique<NoDevicePlatform>(own);
+        return Recorded(std::make_unique<NoDevicePlatform>(own));
     }
-    return makeLinuxPlatform(own);
+    return Recorded(makeLinuxPlatform(own));
 }
 
 std::unique_ptr<SerialPorts> makeSystemSerialPorts() {
-    if (RefusedSimulator()) return std::make_unique<NoSerialPorts>();
-    return std::make_unique<TermiosPorts>();
+    if (RefusedSimulator()) return Recorded(std::make_unique<NoSerialPorts>());
+    return Recorded(std::make_unique<TermiosPorts>());
 }
 
 }  // namespace orv::platform

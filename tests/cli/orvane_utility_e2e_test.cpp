@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "protocol/log_pieces.h"
+#include "platform/record/recording.h"
 #include "platform/sim/sim_link.h"
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/devsim_trace.h"
 #include "ui/dialog/recording_view.h"
 #include "utility/shell/control_ids.h"
 #include "access/credential_table.h"
@@ -196,6 +199,56 @@ TEST_F(OrvaneUtilityEndToEnd, RecordWrittenThenReadNamesTheLogin) {
     // The password is in no line orvane wrote.
     for (const OrvaneRun* run : {&write, &read})
         for (const std::string& line : run->lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+// --record: a record write with its login, recorded report for report as the simulator
+// took them, without the password or the credential table; a second run never
+// overwrites the recording.
+TEST_F(OrvaneUtilityEndToEnd, RecordOptionRecordsTheWireAndNoSecret) {
+    Start({"touch"});
+    const std::string file = devsim.dir + "/run.jsonl";
+    const OrvaneRun write = WithPassword(
+        "boss-secret", {"--record", file, "record", "--staff", "boss", "--customer", "ACME", "write"});
+    ASSERT_EQ(write.exitCode, 0) << write.lines.back();
+    const std::string recorded = ReadAll(file);
+    std::istringstream lines(recorded);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const json header = json::parse(line);
+    EXPECT_EQ(header["recording"], "orvane");
+    EXPECT_EQ(header["version"], platform::record::kFormatVersion);
+    std::vector<std::string> written;
+    int devices = 0;
+    while (std::getline(lines, line)) {
+        const json event = json::parse(line);
+        if (event["ev"] == "device") ++devices;
+        if ((event["ev"] == "write" || event["ev"] == "set_output") && event["status"] == "ok")
+            written.push_back(event["bytes"]);
+    }
+    EXPECT_GE(devices, 1);
+    std::vector<std::string> sent;
+    for (const sim::Report& report : SentTo(devsim.tracePath, 0)) sent.push_back(platform::record::Hex(report));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(written, sent);
+
+    // Neither the password nor any hash of the table, as text or as report bytes.
+    const auto hex = [](const std::string& text) {
+        return platform::record::Hex({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    };
+    std::vector<std::string> secrets{"boss-secret"};
+    std::istringstream table(ReadAll(devsim.dir + "/credentials"));
+    for (std::string entry; std::getline(table, entry);)
+        if (!entry.starts_with("#")) secrets.push_back(entry.substr(entry.rfind(':') + 1));
+    ASSERT_EQ(secrets.size(), 4u);
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(recorded.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(recorded.find(hex(secret)), std::string::npos) << secret;
+    }
+
+    const OrvaneRun again = Orvane({"--record", file, "params", "get"});
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_NE(FinalResult(again)["text"].get<std::string>().find("exists already"), std::string::npos);
+    EXPECT_EQ(ReadAll(file), recorded);
 }
 
 // Each record operation's journal entry names the login that ran it, with its role, and

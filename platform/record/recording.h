@@ -1,0 +1,65 @@
+// One recording: a JSON-lines file of what crosses the platform seam (docs/recording.md
+// holds the format). Every event is one line written whole by one call, so a crash
+// keeps every line before it and threads never interleave within a line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orv::platform::record {
+
+// The format's version, the header's "version": raised whenever a reader of the
+// previous version would misread a line.
+inline constexpr int kFormatVersion = 1;
+
+using Fields = nlohmann::ordered_json;
+
+class Recording {
+public:
+    // Creates the file at path, mode 0600, and writes its header. Refused (nullptr,
+    // with why) when anything is at path already, a link included: a recording never
+    // overwrites a file.
+    static std::shared_ptr<Recording> Create(const std::string& path, std::string& why);
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // Writes one event line: its time, ev, then fields (an object) in their order.
+    void Event(std::string_view ev, const Fields& fields);
+
+    // Whether node is opened for the first time: the caller then writes its "device"
+    // line. A node counts as present from then on.
+    bool FirstOpened(const std::string& node);
+    // A listing of the present interfaces: an "unplug" line for each node recorded
+    // before that left it, a "replug" line for each that came back.
+    void Listed(const std::vector<std::string>& present);
+
+    const std::string& Path() const { return path; }
+
+private:
+    Recording(std::string path, int fd);
+    // With mutex held.
+    void Append(std::string_view ev, const Fields& fields);
+    void WriteLine(const std::string& line);
+
+    const std::string path;
+    const int fd;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    bool failed = false;                // a write failed: the recording ends there
+    std::map<std::string, bool> nodes;  // every node with a device line, and whether it is present
+};
+
+// Bytes as lower-case hex digits, two a byte.
+std::string Hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace orv::platform::record

@@ -1,0 +1,50 @@
+// A platform whose HID traffic is recorded: every open, report and close on its
+// interfaces, each node's identity the first time it opens, and its leaving and coming
+// back in the interface list. The other services are the wrapped platform's, unrecorded.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/record/recording.h"
+
+namespace orv::platform::record {
+
+class RecordingHid : public HidBackend {
+public:
+    // platform: the wrapped one, whose instance list names a node's device.
+    RecordingHid(Platform& platform, std::shared_ptr<Recording> recording);
+
+    std::optional<std::vector<std::string>> listInterfaces() override;
+    std::unique_ptr<HidHandle> open(const std::string& path, HidAccess access, OpenFailure* why = nullptr) override;
+    std::optional<std::uint64_t> changeCount() override;
+    std::string portPath(const std::string& path) override;
+
+private:
+    void RecordDevice(const std::string& path, HidHandle& handle);
+
+    Platform& platform;
+    std::shared_ptr<Recording> recording;
+};
+
+class RecordingPlatform : public Platform {
+public:
+    RecordingPlatform(std::unique_ptr<Platform> owned, std::shared_ptr<Recording> recording);
+    // Wraps a platform that the caller keeps alive.
+    RecordingPlatform(Platform& inner, std::shared_ptr<Recording> recording);
+
+    HidBackend& hid() override { return recordingHid; }
+    DeviceInstances& instances() override { return inner.instances(); }
+    Clock& clock() override { return inner.clock(); }
+    Network& network() override { return inner.network(); }
+    Files& files() override { return inner.files(); }
+    Processes& processes() override { return inner.processes(); }
+    ModuleResources& resources() override { return inner.resources(); }
+
+private:
+    std::unique_ptr<Platform> owned;
+    Platform& inner;
+    RecordingHid recordingHid;
+};
+
+}  // namespace orv::platform::record
