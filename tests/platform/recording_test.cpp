@@ -223,13 +223,14 @@ TEST(Recording, NeverOverwrites) {
     EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
 }
 
-// A port that echoes what it is given.
+// A port that echoes what it takes: two bytes a write at most, as a stalled port.
 class EchoPort : public SerialPort {
 public:
     bool Configure(std::uint32_t baud) override { return baud != 0; }
     std::optional<std::size_t> Write(std::span<const std::uint8_t> bytes) override {
-        echo.assign(bytes.begin(), bytes.end());
-        return bytes.size();
+        const std::size_t taken = std::min<std::size_t>(bytes.size(), 2);
+        echo.assign(bytes.begin(), bytes.begin() + static_cast<long>(taken));
+        return taken;
     }
     SerialWait WaitReadable() override { return SerialWait::Readable; }
     void Wake() override {}
@@ -264,9 +265,9 @@ TEST(Recording, SerialTrafficAsThePortTookIt) {
         ASSERT_TRUE(port);
         EXPECT_TRUE(port->Configure(115200));
         const std::vector<std::uint8_t> bytes{0x55, 0xAA, 0x01};
-        EXPECT_EQ(port->Write(bytes), 3u);
+        EXPECT_EQ(port->Write(bytes), 2u);
         std::uint8_t dest[8];
-        EXPECT_EQ(port->Read(dest), 3u);
+        EXPECT_EQ(port->Read(dest), 2u);
     }
     std::vector<std::string> events;
     for (const std::string& line : Lines(run.file)) {
@@ -279,8 +280,8 @@ TEST(Recording, SerialTrafficAsThePortTookIt) {
                           R"({"ev":"serial_open","path":"/dev/ttyUSB9","outcome":"ENOENT"})",
                           R"({"ev":"serial_open","path":"/dev/ttyUSB0","outcome":"ok"})",
                           R"({"ev":"serial_config","path":"/dev/ttyUSB0","baud":115200,"status":"ok"})",
-                          R"({"ev":"serial_write","path":"/dev/ttyUSB0","bytes":"55aa01","offered":3,"status":"ok"})",
-                          R"({"ev":"serial_read","path":"/dev/ttyUSB0","bytes":"55aa01","status":"ok"})",
+                          R"({"ev":"serial_write","path":"/dev/ttyUSB0","bytes":"55aa","offered":3,"status":"ok"})",
+                          R"({"ev":"serial_read","path":"/dev/ttyUSB0","bytes":"55aa","status":"ok"})",
                           R"({"ev":"serial_close","path":"/dev/ttyUSB0"})",
                       }));
 }
