@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/cancel.h"
+#include "cli/capture_command.h"
 #include "cli/command.h"
 #include "cli/doctor_command.h"
 #include "cli/flash_commands.h"
@@ -33,6 +34,7 @@ constexpr CommandRegistration kCommands[] = {
     RegisterStationCommand,
     RegisterParamsCommand,
     RegisterRecordCommand,
+    RegisterCaptureCommand,
     RegisterLogCommand,
     RegisterJournalCommand,
     RegisterDoctorCommand,

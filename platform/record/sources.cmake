@@ -3,6 +3,7 @@ find_package(nlohmann_json REQUIRED)
 target_sources(orv_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/recording.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recording_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recording_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recording_serial.cpp
 )
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/recording.cpp PROPERTIES
