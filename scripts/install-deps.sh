@@ -11,6 +11,8 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev li
 packaging_packages="help2man lintian appstream udev"
 # The journal push tests start a PostgreSQL server of their own (initdb, pg_ctl).
 journal_packages="postgresql"
+# The pcapng export's test reads the file back with tshark.
+capture_packages="tshark"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
 vm_packages="qemu-system-x86 busybox-static cpio"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -30,6 +32,7 @@ install_missing() {
 install_missing "" $packages
 install_missing --no-install-recommends $packaging_packages
 install_missing --no-install-recommends $journal_packages
+install_missing --no-install-recommends $capture_packages
 install_missing --no-install-recommends $vm_packages
 install_missing "" "$@"
 # That machine's kernel: Debian's package unpacked into the build folder, not installed.

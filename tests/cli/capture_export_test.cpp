@@ -13,6 +13,7 @@
 
 #include "cli/capture_export.h"
 #include "platform/record/recording_reader.h"
+#include "tests/cli/orvane_process.h"
 
 namespace orv::cli {
 namespace {
@@ -183,7 +184,7 @@ TEST(CaptureExport, TsharkShowsEveryReportsBytes) {
         std::ofstream out(file, std::ios::binary);
         ASSERT_EQ(ExportPcapng(in, out).problem, "");
     }
-    const std::string command = "tshark -r " + file.string() + " -T fields -e frame.len -e usb.capdata 2>&1";
+    const std::string command = "tshark -r " + file.string() + " -T fields -e frame.len -e usb.capdata 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string shown;
@@ -196,6 +197,34 @@ TEST(CaptureExport, TsharkShowsEveryReportsBytes) {
               "81\t02102030405060708090a0b0c0d0e0f000\n"
               "66\t05ff\n"
               "65\t00\n");
+}
+
+// The command: the file at FILE's name with .pcapng, or nothing at all when refused.
+TEST(CaptureExport, TheCommandWritesTheFileWholeOrNotAtAll) {
+    const auto dir = std::filesystem::temp_directory_path() / ("capture_command_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string good = write("good.jsonl", kHeader + Device("/dev/hidraw3", "1-1") +
+                                                     R"({"t_us":9,"ev":"write","node":"/dev/hidraw3","bytes":"01","status":"ok"})" "\n");
+    const auto done = testing::RunOrvane({"capture", "export", good, "--pcapng"}, "", dir.string());
+    EXPECT_EQ(done.exitCode, 0);
+    ASSERT_FALSE(done.lines.empty());
+    EXPECT_NE(done.lines.back().find("1 transfers written to " + (dir / "good.pcapng").string()), std::string::npos)
+        << done.lines.back();
+    EXPECT_EQ(std::filesystem::file_size(dir / "good.pcapng"), 48u + 100u);
+
+    const std::string cut = write("cut.jsonl", kHeader + R"({"t_us":9,"ev":"clo)");
+    const auto refused = testing::RunOrvane({"capture", "export", cut, "--pcapng", "-o", (dir / "cut.out").string()},
+                                            "", dir.string());
+    EXPECT_EQ(refused.exitCode, 3);
+    ASSERT_FALSE(refused.lines.empty());
+    EXPECT_NE(refused.lines.back().find("line 2: cut short"), std::string::npos) << refused.lines.back();
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.out.part"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
