@@ -142,6 +142,8 @@ TEST(CaptureExport, RefusedRecordingsNameTheirLine) {
         {"not JSON", kHeader + "{\"t_us\":1,\n", "line 2: not a JSON object"},
         {"negative time", kHeader + R"({"t_us":-1,"ev":"close","node":"x"})" "\n",
          "line 2: no t_us, or not a count of microseconds"},
+        {"time past a count", kHeader + R"({"t_us":18446744073709551615,"ev":"close","node":"x"})" "\n",
+         "line 2: no t_us, or not a count of microseconds"},
         {"node not a string", kHeader + R"({"t_us":1,"ev":"close","node":7})" "\n",
          "line 2: a node, port or status that is not a string"},
         {"no device line", kHeader + write, "line 2: write on node /dev/hidraw3, which has no device line above"},
