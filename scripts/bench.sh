@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the benchmarks (Release, build/bench) and runs them all: the download paths
-# over orvane-devsim and serial, the hidraw paths under umockdev, orvane station on 16
+# over orvane-devsim and serial, the download recorded against unrecorded, the hidraw paths under umockdev, orvane station on 16
 # units over orvane-devsim and under umockdev and through a 1,000-unit soak over
 # orvane-devsim, the station window while 16 units flash, start-up under Xvfb.
 # Prints one table: each figure of the real programs beside its floor from the same run.
@@ -14,7 +14,7 @@ scripts/install-deps.sh libxcb1-dev
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
-  download_paths_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench \
+  download_paths_bench recording_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench \
   station_devsim_bench station_hidraw_bench station_soak_bench station_window_bench >&2
 
 rows=$(mktemp)
@@ -25,6 +25,9 @@ collect() { grep '^ROW' "$log" | cut -f2- >>"$rows" || echo "$1: no figures (see
 echo "== download paths over orvane-devsim (socket, serial) and the watch tick" >&2
 "$build/bench/download_paths_bench" >"$log" || true
 collect download_paths_bench
+echo "== USB download over orvane-devsim, recorded against unrecorded" >&2
+"$build/bench/recording_bench" >"$log" || true
+collect recording_bench
 echo "== orvane flash --all over orvane-devsim" >&2
 "$build/bench/orvane_all_bench" >"$log" || true
 collect orvane_all_bench
