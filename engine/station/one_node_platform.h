@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace orv::engine::station {
 
@@ -31,20 +31,13 @@ private:
     std::string port;
 };
 
-class OneNodePlatform : public platform::Platform {
+class OneNodePlatform : public platform::ForwardingPlatform {
 public:
     OneNodePlatform(platform::Platform& all, std::string node, std::string port = {})
-        : all(all), hidOfNode(all.hid(), std::move(node), std::move(port)) {}
+        : ForwardingPlatform(all), hidOfNode(all.hid(), std::move(node), std::move(port)) {}
     platform::HidBackend& hid() override { return hidOfNode; }
-    platform::DeviceInstances& instances() override { return all.instances(); }
-    platform::Clock& clock() override { return all.clock(); }
-    platform::Network& network() override { return all.network(); }
-    platform::Files& files() override { return all.files(); }
-    platform::Processes& processes() override { return all.processes(); }
-    platform::ModuleResources& resources() override { return all.resources(); }
 
 private:
-    platform::Platform& all;
     OneNodeHid hidOfNode;
 };
 

@@ -142,10 +142,11 @@ std::optional<std::uint64_t> RecordingHid::changeCount() { return platform.hid()
 
 std::string RecordingHid::portPath(const std::string& path) { return platform.hid().portPath(path); }
 
+// The platform an owning pointer holds stays where it is when the pointer moves in.
 RecordingPlatform::RecordingPlatform(std::unique_ptr<Platform> owned, std::shared_ptr<Recording> recording)
-    : owned(std::move(owned)), inner(*this->owned), recordingHid(inner, std::move(recording)) {}
+    : ForwardingPlatform(*owned), owned(std::move(owned)), recordingHid(inner, std::move(recording)) {}
 
 RecordingPlatform::RecordingPlatform(Platform& inner, std::shared_ptr<Recording> recording)
-    : inner(inner), recordingHid(inner, std::move(recording)) {}
+    : ForwardingPlatform(inner), recordingHid(inner, std::move(recording)) {}
 
 }  // namespace orv::platform::record

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/record/recording.h"
 
 namespace orv::platform::record {
@@ -27,23 +27,16 @@ private:
     std::shared_ptr<Recording> recording;
 };
 
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public ForwardingPlatform {
 public:
     RecordingPlatform(std::unique_ptr<Platform> owned, std::shared_ptr<Recording> recording);
     // Wraps a platform that the caller keeps alive.
     RecordingPlatform(Platform& inner, std::shared_ptr<Recording> recording);
 
     HidBackend& hid() override { return recordingHid; }
-    DeviceInstances& instances() override { return inner.instances(); }
-    Clock& clock() override { return inner.clock(); }
-    Network& network() override { return inner.network(); }
-    Files& files() override { return inner.files(); }
-    Processes& processes() override { return inner.processes(); }
-    ModuleResources& resources() override { return inner.resources(); }
 
 private:
     std::unique_ptr<Platform> owned;
-    Platform& inner;
     RecordingHid recordingHid;
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/linux/hidraw_collection.h"
 #include "platform/linux/linux_platform.h"
 
@@ -36,19 +37,17 @@ private:
     std::string node;
 };
 
-class NodePlatform : public platform::Platform {
+class NodePlatform : public platform::ForwardingPlatform {
 public:
-    explicit NodePlatform(const std::string& node) : system(platform::makeLinuxPlatform()), filter(system->hid(), node) {}
+    explicit NodePlatform(const std::string& node) : NodePlatform(platform::makeLinuxPlatform(), node) {}
     platform::HidBackend& hid() override { return filter; }
-    platform::DeviceInstances& instances() override { return system->instances(); }
-    platform::Clock& clock() override { return system->clock(); }
-    platform::Network& network() override { return system->network(); }
-    platform::Files& files() override { return system->files(); }
-    platform::Processes& processes() override { return system->processes(); }
-    platform::ModuleResources& resources() override { return system->resources(); }
 
     std::unique_ptr<platform::Platform> system;
     NodeFilter filter;
+
+private:
+    NodePlatform(std::unique_ptr<platform::Platform> owned, const std::string& node)
+        : ForwardingPlatform(*owned), system(std::move(owned)), filter(inner.hid(), node) {}
 };
 
 }  // namespace orv::test

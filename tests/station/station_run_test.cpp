@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/station/job.h"
+#include "platform/forwarding_platform.h"
 #include "protocol/sha256.h"
 #include "sim/inproc_platform.h"
 #include "sim/models/touch_controller.h"
@@ -23,22 +24,6 @@ namespace orv::station {
 namespace {
 
 namespace es = engine::station;
-
-// A unit's own platform over the one shared bus, as each unit of a station has.
-class UnitPlatform : public platform::Platform {
-public:
-    explicit UnitPlatform(sim::InProcessPlatform& all) : all(all) {}
-    platform::HidBackend& hid() override { return all.hid(); }
-    platform::DeviceInstances& instances() override { return all.instances(); }
-    platform::Clock& clock() override { return all.clock(); }
-    platform::Network& network() override { return all.network(); }
-    platform::Files& files() override { return all.files(); }
-    platform::Processes& processes() override { return all.processes(); }
-    platform::ModuleResources& resources() override { return all.resources(); }
-
-private:
-    sim::InProcessPlatform& all;
-};
 
 // Every event, in order, as one line each ("A1 step 0 end success").
 class EventLog : public StationEvents {
@@ -89,7 +74,8 @@ struct Fixture {
 
     StationSetup Setup() {
         return {job, {"A. Lindqvist", access::kSuperAdministrator}, {&journal, {"orvane", "test", "bench-7"}, {}},
-                UsbSettings{}, [this] { return std::make_unique<UnitPlatform>(platform); }};
+                UsbSettings{}, // A unit's own platform over the one shared bus, as each unit of a station has.
+                [this] { return std::make_unique<platform::ForwardingPlatform>(platform); }};
     }
     SocketView Sockets() { return UnitsBySocket(es::ListPresentDevices(platform, UsbSettings{})); }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "protocol/sha256.h"
 #include "tests/ui/station_bench.h"
 
@@ -69,18 +70,11 @@ private:
     int listings = 0;
 };
 
-class GatedBus : public platform::Platform {
+class GatedBus : public platform::ForwardingPlatform {
 public:
-    explicit GatedBus(platform::Platform& all) : all(all), gated(all.hid()) {}
+    explicit GatedBus(platform::Platform& all) : ForwardingPlatform(all), gated(all.hid()) {}
     platform::HidBackend& hid() override { return gated; }
-    platform::DeviceInstances& instances() override { return all.instances(); }
-    platform::Clock& clock() override { return all.clock(); }
-    platform::Network& network() override { return all.network(); }
-    platform::Files& files() override { return all.files(); }
-    platform::Processes& processes() override { return all.processes(); }
-    platform::ModuleResources& resources() override { return all.resources(); }
 
-    platform::Platform& all;
     GatedHid gated;
 };
 
