@@ -23,6 +23,7 @@
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/scoped_env.h"
 #include "engine/flash/flash_operations.h"
 #include "updater/shell/control_ids.h"
 #include "updater/shell/recording_updater_view.h"
@@ -249,17 +250,11 @@ class OrvaneEndings : public OrvaneEndToEnd, public ::testing::WithParamInterfac
 protected:
     // The run's entries go to a journal of this test's own, whatever the environment says.
     void SetUp() override {
-        if (const char* journal = std::getenv("ORVANE_JOURNAL")) before = journal;
-        ::setenv("ORVANE_JOURNAL", (devsim.dir + "/journal.sqlite").c_str(), 1);
+        journal.emplace("ORVANE_JOURNAL", devsim.dir + "/journal.sqlite");
     }
-    void TearDown() override {
-        if (before)
-            ::setenv("ORVANE_JOURNAL", before->c_str(), 1);
-        else
-            ::unsetenv("ORVANE_JOURNAL");
-    }
+    void TearDown() override { journal.reset(); }
 
-    std::optional<std::string> before;
+    std::optional<ScopedEnv> journal;  // this test's own journal
 };
 
 TEST_P(OrvaneEndings, ExitStatusResultLineAndJournalRowAgree) {

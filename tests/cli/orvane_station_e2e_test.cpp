@@ -25,6 +25,7 @@
 #include "tests/cli/orvane_events.h"
 #include "tests/cli/orvane_process.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace orv::testing {
 namespace {
@@ -65,15 +66,9 @@ protected:
                              utility::HashPassword("reader-secret", utility::HashCost::Minimal)}}};
         std::ofstream(devsim.dir + "/credentials") << utility::FormatCredentialTable(table);
         std::filesystem::permissions(devsim.dir + "/credentials", std::filesystem::perms(0644));
-        if (const char* journal = std::getenv("ORVANE_JOURNAL")) before = journal;
-        ::setenv("ORVANE_JOURNAL", (devsim.dir + "/journal.sqlite").c_str(), 1);
+        journal.emplace("ORVANE_JOURNAL", devsim.dir + "/journal.sqlite");
     }
-    void TearDown() override {
-        if (before)
-            ::setenv("ORVANE_JOURNAL", before->c_str(), 1);
-        else
-            ::unsetenv("ORVANE_JOURNAL");
-    }
+    void TearDown() override { journal.reset(); }
 
     std::string WriteJob(const std::string& text) {
         const std::string path = devsim.dir + "/line.orvjob";
@@ -98,7 +93,7 @@ protected:
     }
 
     DevsimProcess devsim;
-    std::optional<std::string> before;
+    std::optional<ScopedEnv> journal;  // this test's own journal
 };
 
 // Each unit's result line, by its name.

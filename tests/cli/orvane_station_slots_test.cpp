@@ -25,6 +25,7 @@
 #include "tests/cli/orvane_process.h"
 #include "tests/cli/station_slots.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace orv::testing {
 namespace {
@@ -125,15 +126,9 @@ std::string InstanceOf(int slot, bool inDownloadMode) {
 class OrvaneStationSlots : public ::testing::TestWithParam<SlotsCase> {
 protected:
     void SetUp() override {
-        if (const char* journal = std::getenv("ORVANE_JOURNAL")) before = journal;
-        ::setenv("ORVANE_JOURNAL", (devsim.dir + "/journal.sqlite").c_str(), 1);
+        journal.emplace("ORVANE_JOURNAL", devsim.dir + "/journal.sqlite");
     }
-    void TearDown() override {
-        if (before)
-            ::setenv("ORVANE_JOURNAL", before->c_str(), 1);
-        else
-            ::unsetenv("ORVANE_JOURNAL");
-    }
+    void TearDown() override { journal.reset(); }
 
     std::string Control(const std::string& command) { return devsim.Control(command); }
 
@@ -150,7 +145,7 @@ protected:
     }
 
     DevsimProcess devsim;
-    std::optional<std::string> before;
+    std::optional<ScopedEnv> journal;  // this test's own journal
 };
 
 TEST_P(OrvaneStationSlots, EveryUnitEndsAsItsDeviceSaysAndTheJournalRecords) {

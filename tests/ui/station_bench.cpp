@@ -15,18 +15,6 @@
 
 namespace orv::testing {
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name(name) {
-    if (const char* old = std::getenv(name)) before = old;
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (before)
-        ::setenv(name, before->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
 bool StationBench::Start(const std::vector<std::string>& units) {
     if (!devsim.Start(units)) return false;
     simulator.emplace("ORVANE_DEVSIM", devsim.socketPath);

@@ -15,24 +15,12 @@
 #include "journal/journal_store.h"
 #include "platform/platform.h"
 #include "tests/support/devsim_process.h"
+#include "tests/support/scoped_env.h"
 #include "ui/qt/station_window.h"
 
 class QAccessibleInterface;
 
 namespace orv::testing {
-
-// Sets an environment variable for the holder's life.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> before;
-};
 
 class StationBench {
 public:

@@ -36,9 +36,8 @@ namespace {
 
 constexpr const char* kIconResource = ":/flashwick/icon_128.png";
 constexpr const char* kHelpIconResource = ":/flashwick/icon_152.png";
-// How often a USB transfer lets the window answer, and how often the progress bar moves.
+// How often a USB transfer lets the window answer.
 constexpr std::chrono::milliseconds kAnswerEvery{30};
-constexpr std::chrono::milliseconds kProgressEvery{40};
 
 }  // namespace
 

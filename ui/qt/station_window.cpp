@@ -30,9 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kCounterRefresh = 10s;
-// A tile's progress at most this often, as Flashwick's bar moves: a post for every
-// package would keep the window's thread from its operator while 16 units transfer.
-constexpr auto kProgressShown = 40ms;
 constexpr int kTileColumns = 4;
 
 QString Text(const std::string& text) { return FromDialogText(text); }
@@ -83,13 +80,14 @@ public:
         });
     }
     // A transfer reports each package: the tile is shown the first of a step, its end
-    // and what came in between at most every kProgressShown.
+    // and what came in between at most every kProgressEvery: a post for every
+    // package would keep the window's thread from its operator while 16 units transfer.
     void Progress(const station::PlacedUnit& unit, int done, int total) override {
         const auto now = StationTile::Clock::now();
         {
             std::lock_guard lock(mutex);
             const auto shown = progressShown.find(unit.slot);
-            if (done < total && shown != progressShown.end() && now - shown->second < kProgressShown) return;
+            if (done < total && shown != progressShown.end() && now - shown->second < kProgressEvery) return;
             progressShown.insert_or_assign(unit.slot, now);
         }
         Post([slot = unit.slot, done, total, at = now](StationWindow& w) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ class QLineEdit;
 class QWidget;
 
 namespace orv::ui {
+
+// How often a progress bar moves during a transfer that reports every package: as often
+// as the eye can follow; its ends are shown at once.
+inline constexpr std::chrono::milliseconds kProgressEvery{40};
 
 // "idNNNN" gives NNNN; any other name gives 0.
 int ControlId(const QString& objectName);
