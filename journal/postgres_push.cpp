@@ -2,17 +2,11 @@
 
 #include <libpq-fe.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "journal/columns.h"
@@ -49,13 +43,6 @@ struct ResultClear {
 };
 using Connection = std::unique_ptr<PGconn, ConnectionClose>;
 using ServerResult = std::unique_ptr<PGresult, ResultClear>;
-
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string OneLine(std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -183,58 +170,30 @@ BatchOutcome SendBatch(PGconn* connection, const std::string& conninfo, const st
 }  // namespace
 
 std::optional<PushSettings> ParseJournalSettings(std::string_view text, std::string& problem) {
+    const auto lines = SettingLines(text, problem);
+    if (!lines) return std::nullopt;
     PushSettings settings;
-    int number = 0;
-    std::istringstream lines{std::string(text)};
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed.front() == '#') continue;
-        const auto equals = trimmed.find('=');
-        if (equals == std::string::npos) {
-            problem = "line " + std::to_string(number) + ": expected KEY = VALUE";
-            return std::nullopt;
-        }
-        const std::string key = Trim(std::string_view(trimmed).substr(0, equals));
-        if (key != "push") {
+    for (const SettingLine& line : *lines) {
+        if (line.key != "push") {
             // A mistyped line may be the connection string itself.
-            problem = "line " + std::to_string(number) + ": unknown setting \"" + MaskPassword(key, trimmed) + "\"";
+            problem = "line " + std::to_string(line.number) + ": unknown setting \"" +
+                      MaskPassword(line.key, line.line) + "\"";
             return std::nullopt;
         }
-        settings.connection = Trim(std::string_view(trimmed).substr(equals + 1));
+        settings.connection = line.value;
     }
     return settings;
 }
 
 std::optional<PushSettings> ReadJournalSettings(const std::filesystem::path& file, std::string& problem) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return PushSettings{};
-    if (fd < 0) {
-        problem = "cannot read " + file.string() + ": " +
-                  (errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
-        return std::nullopt;
+    bool absent = false;
+    const auto text = ReadSettingsText(file, problem, absent);
+    if (!text && absent) {
+        problem.clear();
+        return PushSettings{};
     }
-    std::string text;
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        problem = "cannot read " + file.string() + ": not a regular file";
-    } else {
-        char buffer[4096];
-        for (ssize_t got; text.size() <= kMaxSettingsBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                problem = "cannot read " + file.string() + ": " + std::strerror(errno);
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (problem.empty() && text.size() > kMaxSettingsBytes)
-            problem = "cannot read " + file.string() + ": larger than " + std::to_string(kMaxSettingsBytes / 1024) +
-                      " KiB";
-    }
-    ::close(fd);
-    if (!problem.empty()) return std::nullopt;
-    auto settings = ParseJournalSettings(text, problem);
+    if (!text) return std::nullopt;
+    auto settings = ParseJournalSettings(*text, problem);
     if (!settings) problem = file.string() + " " + problem;
     return settings;
 }

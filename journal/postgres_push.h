@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "journal/journal_store.h"
+#include "journal/settings_file.h"
 
 namespace orv::journal {
 
 inline constexpr const char* kJournalSettingsFile = "/etc/orvane/journal.conf";
 inline constexpr const char* kServerTable = "orvane_journal";
-// Larger than any sensible settings file; a bigger one is refused, not read.
-inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 // Seconds libpq may take to reach the server, unless the setting or
 // PGCONNECT_TIMEOUT names its own connect_timeout.
 inline constexpr const char* kDefaultConnectTimeout = "10";
