@@ -24,17 +24,6 @@ std::string UtcNow() {
 
 }  // namespace
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
 std::shared_ptr<Recording> Recording::Create(const std::string& path, std::string& why) {
     // O_EXCL refuses whatever is there, a dangling link too; nothing is ever truncated.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -44,14 +33,17 @@ std::shared_ptr<Recording> Recording::Create(const std::string& path, std::strin
         return nullptr;
     }
     std::shared_ptr<Recording> recording(new Recording(path, fd));
-    Fields header;
-    header["recording"] = "orvane";
-    header["version"] = kFormatVersion;
-    header["program"] = program_invocation_short_name;
-    header["program_version"] = ORV_VERSION;
-    header["started_utc"] = UtcNow();
     const std::lock_guard lock(recording->mutex);
-    recording->WriteLine(header.dump());
+    std::string& header = recording->line;
+    header.clear();
+    header += '{';
+    AppendFields(header, {{"recording", "orvane"},
+                          {"version", kFormatVersion},
+                          {"program", program_invocation_short_name},
+                          {"program_version", ORV_VERSION},
+                          {"started_utc", UtcNow()}});
+    header += "}\n";
+    recording->WriteLine(header);
     if (recording->failed) {
         why = "the recording file " + path + " cannot be written";
         return nullptr;
@@ -63,28 +55,27 @@ Recording::Recording(std::string path, int fd) : path(std::move(path)), fd(fd) {
 
 Recording::~Recording() { ::close(fd); }
 
-void Recording::Event(std::string_view ev, const Fields& fields) {
+void Recording::Event(std::string_view ev, Fields fields) {
     const std::lock_guard lock(mutex);
     Append(ev, fields);
 }
 
-void Recording::Append(std::string_view ev, const Fields& fields) {
+void Recording::Append(std::string_view ev, Fields fields) {
     if (failed) return;
     // Taken under the lock, so that the file's lines are in time order.
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    Fields line;
-    line["t_us"] = since.count();
-    line["ev"] = ev;
-    for (const auto& [key, value] : fields.items()) line[key] = value;
-    // A device's bytes are not text: a path that is not UTF-8 is kept as it is.
-    WriteLine(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    line.clear();
+    line += '{';
+    AppendFields(line, {{"t_us", since.count()}, {"ev", ev}});
+    AppendFields(line, fields);
+    line += "}\n";
+    WriteLine(line);
 }
 
-void Recording::WriteLine(const std::string& text) {
-    const std::string line = text + '\n';
+void Recording::WriteLine(std::string_view text) {
     std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t wrote = ::write(fd, line.data() + done, line.size() - done);
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             failed = true;

@@ -4,24 +4,20 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/record/json_line.h"
 
 namespace orv::platform::record {
 
 // The format's version, the header's "version": raised whenever a reader of the
 // previous version would misread a line.
 inline constexpr int kFormatVersion = 1;
-
-using Fields = nlohmann::ordered_json;
 
 class Recording {
 public:
@@ -33,8 +29,8 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Writes one event line: its time, ev, then fields (an object) in their order.
-    void Event(std::string_view ev, const Fields& fields);
+    // Writes one event line: its time, ev, then fields in their order.
+    void Event(std::string_view ev, Fields fields);
 
     // Whether node is opened for the first time: the caller then writes its "device"
     // line. A node counts as present from then on.
@@ -48,8 +44,9 @@ public:
 private:
     Recording(std::string path, int fd);
     // With mutex held.
-    void Append(std::string_view ev, const Fields& fields);
-    void WriteLine(const std::string& line);
+    void Append(std::string_view ev, Fields fields);
+    // Writes text, a line with its newline.
+    void WriteLine(std::string_view text);
 
     const std::string path;
     const int fd;
@@ -57,9 +54,7 @@ private:
     std::mutex mutex;
     bool failed = false;                // a write failed: the recording ends there
     std::map<std::string, bool> nodes;  // every node with a device line, and whether it is present
+    std::string line;                   // the line being written, its capacity kept from line to line
 };
-
-// Bytes as lower-case hex digits, two a byte.
-std::string Hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace orv::platform::record

@@ -51,24 +51,24 @@ public:
 
     HidStatus write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout) override {
         const HidStatus status = inner->write(report, timeout);
-        recording->Event("write", {{"node", node}, {"bytes", Hex(report)}, {"status", Word(status)},
+        recording->Event("write", {{"node", node}, {"bytes", report}, {"status", Word(status)},
                                    {"timeout_ms", timeout.count()}});
         return status;
     }
 
     HidStatus read(std::span<std::uint8_t> dest, std::chrono::milliseconds timeout, std::size_t& length) override {
         const HidStatus status = inner->read(dest, timeout, length);
-        Fields fields{{"node", node}};
-        if (status == HidStatus::Ok) fields["bytes"] = Hex(dest.first(std::min(length, dest.size())));
-        fields["status"] = Word(status);
-        fields["timeout_ms"] = timeout.count();
-        recording->Event("read", fields);
+        recording->Event("read", {{"node", node},
+                                  {"bytes", status == HidStatus::Ok ? Value(dest.first(std::min(length, dest.size())))
+                                                                    : Value::LeftOut()},
+                                  {"status", Word(status)},
+                                  {"timeout_ms", timeout.count()}});
         return status;
     }
 
     HidStatus sendOutputReport(std::span<const std::uint8_t> report) override {
         const HidStatus status = inner->sendOutputReport(report);
-        recording->Event("set_output", {{"node", node}, {"bytes", Hex(report)}, {"status", Word(status)}});
+        recording->Event("set_output", {{"node", node}, {"bytes", report}, {"status", Word(status)}});
         return status;
     }
 
@@ -127,15 +127,15 @@ void RecordingHid::RecordDevice(const std::string& path, HidHandle& handle) {
     const std::string port = platform.hid().portPath(path);
     const auto identity = handle.attributes();
     const auto caps = handle.capabilities();
-    Fields fields{{"node", path}, {"port", port}};
-    fields["vendor"] = identity ? Fields(identity->vendorId) : Fields();
-    fields["product"] = identity ? Fields(identity->productId) : Fields();
-    fields["instance"] = InstanceIn(platform.instances(), port);
-    fields["usage_page"] = caps ? Fields(caps->usagePage) : Fields();
-    fields["usage"] = caps ? Fields(caps->usage) : Fields();
-    fields["input_report_length"] = caps ? Fields(caps->inputReportByteLength) : Fields();
-    fields["output_report_length"] = caps ? Fields(caps->outputReportByteLength) : Fields();
-    recording->Event("device", fields);
+    recording->Event("device", {{"node", path},
+                                {"port", port},
+                                {"vendor", identity ? Value(identity->vendorId) : Value()},
+                                {"product", identity ? Value(identity->productId) : Value()},
+                                {"instance", InstanceIn(platform.instances(), port)},
+                                {"usage_page", caps ? Value(caps->usagePage) : Value()},
+                                {"usage", caps ? Value(caps->usage) : Value()},
+                                {"input_report_length", caps ? Value(caps->inputReportByteLength) : Value()},
+                                {"output_report_length", caps ? Value(caps->outputReportByteLength) : Value()}});
 }
 
 std::optional<std::uint64_t> RecordingHid::changeCount() { return platform.hid().changeCount(); }

@@ -23,12 +23,11 @@ public:
 
     std::optional<std::size_t> Write(std::span<const std::uint8_t> bytes) override {
         const auto written = inner->Write(bytes);
-        Fields fields{{"path", path}};
         // Only what the port took crossed the wire.
-        fields["bytes"] = Hex(bytes.first(written ? std::min(*written, bytes.size()) : 0));
-        fields["offered"] = bytes.size();
-        fields["status"] = written ? "ok" : "failed";
-        recording->Event("serial_write", fields);
+        recording->Event("serial_write", {{"path", path},
+                                          {"bytes", bytes.first(written ? std::min(*written, bytes.size()) : 0)},
+                                          {"offered", bytes.size()},
+                                          {"status", written ? "ok" : "failed"}});
         return written;
     }
 
@@ -38,10 +37,9 @@ public:
 
     std::optional<std::size_t> Read(std::span<std::uint8_t> dest) override {
         const auto read = inner->Read(dest);
-        Fields fields{{"path", path}};
-        fields["bytes"] = Hex(dest.first(read ? std::min(*read, dest.size()) : 0));
-        fields["status"] = read ? "ok" : "failed";
-        recording->Event("serial_read", fields);
+        recording->Event("serial_read", {{"path", path},
+                                         {"bytes", dest.first(read ? std::min(*read, dest.size()) : 0)},
+                                         {"status", read ? "ok" : "failed"}});
         return read;
     }
 
