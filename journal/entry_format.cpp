@@ -15,13 +15,13 @@ namespace {
 
 using Object = nlohmann::ordered_json;
 
-// The fields in column order, typed; the firmware's (and any empty firmware text) are
-// null without firmware.
-Object Fields(const StoredEntry& stored) {
-    const ColumnValues values = ValuesOf(stored.entry);
-    Object fields = Object::object();
+}  // namespace
+
+nlohmann::ordered_json EntryJson(const Entry& entry) {
+    const ColumnValues values = ValuesOf(entry);
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        Object& field = fields[std::string(kColumns[i].exported)];
+        nlohmann::ordered_json& field = fields[std::string(kColumns[i].exported)];
         if (const auto* text = std::get_if<std::string>(&values[i])) {
             if (!text->empty() || !kColumns[i].Nullable()) field = *text;
         } else if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
@@ -30,6 +30,8 @@ Object Fields(const StoredEntry& stored) {
     }
     return fields;
 }
+
+namespace {
 
 // A field as a CSV cell's text: null is empty.
 std::string CellText(const Object& value) {
@@ -87,7 +89,7 @@ void WriteText(std::ostream& out, std::span<const StoredEntry> entries) {
 void WriteJsonLines(std::ostream& out, std::span<const StoredEntry> entries) {
     // The store's texts are UTF-8 (text_escape.h); replace guards any that is not.
     for (const StoredEntry& stored : entries)
-        out << Fields(stored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        out << EntryJson(stored.entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 void WriteCsv(std::ostream& out, std::span<const StoredEntry> entries) {
@@ -99,7 +101,7 @@ void WriteCsv(std::ostream& out, std::span<const StoredEntry> entries) {
     out << "\r\n";
     for (const StoredEntry& stored : entries) {
         first = true;
-        for (const auto& field : Fields(stored)) {
+        for (const auto& field : EntryJson(stored.entry)) {
             out << (first ? "" : ",") << CsvField(CellText(field));
             first = false;
         }

@@ -6,9 +6,15 @@
 #include <ostream>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "journal/journal_store.h"
 
 namespace orv::journal {
+
+// An entry's fields as --json prints them, in column order; the firmware's (and any
+// empty firmware text) are null without firmware.
+nlohmann::ordered_json EntryJson(const Entry& entry);
 
 void WriteText(std::ostream& out, std::span<const StoredEntry> entries);
 void WriteJsonLines(std::ostream& out, std::span<const StoredEntry> entries);
