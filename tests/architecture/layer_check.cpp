@@ -55,6 +55,7 @@ constexpr std::array kTable{
     Entry{"touchprobe/", kFrontEnds},
     Entry{"cmdline/", kFrontEnds},
     Entry{"resources/", kFrontEnds},
+    Entry{"web/", kFrontEnds},
     Entry{kSimulator, 0},
 };
 
