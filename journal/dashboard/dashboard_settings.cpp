@@ -28,6 +28,8 @@ std::optional<DashboardSettings> ParseDashboardSettings(std::string_view text, s
             settings.shifts = std::move(*shifts);
         } else if (line.key == "listen") {
             settings.listen = line.value;
+        } else if (line.key == "token") {
+            settings.token = line.value;
         } else {
             // A mistyped line may be a connection string.
             return fail(line, "unknown setting \"" + MaskPassword(line.key, line.line) + "\"");

@@ -157,6 +157,9 @@ public:
     virtual Answer<UnitHistory> History(const std::string& instance) = 0;
     // The newest entries after seq after (0: from the first), for the live list.
     virtual Answer<NewestEntries> Newest(std::int64_t after, int limit) = 0;
+    // The limit newest entries, oldest first; next is the newest one's seq (0 for an
+    // empty journal): where the live list starts before it asks Newest.
+    virtual Answer<NewestEntries> Latest(int limit) = 0;
     // The stations that journalled anything, by name.
     virtual Answer<std::vector<std::string>> Stations() = 0;
 };
@@ -183,10 +186,13 @@ struct DashboardSettings {
     std::variant<std::monostate, PostgresSource, SqliteSource> source;
     Shifts shifts;
     std::string listen;  // "ADDR:PORT" as written; empty when not set (checked by the server)
+    std::string token;   // the web page's access token; empty when not set (checked by the server)
 };
 
+inline constexpr const char* kDashboardSettingsFile = "/etc/orvane/dashboard.conf";
+
 // The settings file: "KEY = VALUE" lines, blank lines and '#' comments; keys postgres,
-// sqlite (one of them), shifts, listen. Nothing with problem ("line N: ...") when
+// sqlite (one of them), shifts, listen, token. Nothing with problem ("line N: ...") when
 // malformed.
 std::optional<DashboardSettings> ParseDashboardSettings(std::string_view text, std::string& problem);
 // Only a regular file (no symbolic link, no FIFO) of at most 64 KiB is read.
