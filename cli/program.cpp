@@ -11,6 +11,7 @@
 #include "cli/cancel.h"
 #include "cli/capture_command.h"
 #include "cli/command.h"
+#include "cli/dashboard_command.h"
 #include "cli/doctor_command.h"
 #include "cli/flash_commands.h"
 #include "cli/journal_command.h"
@@ -37,6 +38,7 @@ constexpr CommandRegistration kCommands[] = {
     RegisterCaptureCommand,
     RegisterLogCommand,
     RegisterJournalCommand,
+    RegisterDashboardCommand,
     RegisterDoctorCommand,
 };
 

@@ -41,18 +41,22 @@ std::string_view CarriedToken(const httplib::Request& request) {
 
 }  // namespace
 
+std::optional<std::string> AccessProblem(const ServerOptions& options) {
+    if (options.token.empty() && !options.listen.loopback)
+        return options.listen.Authority() +
+               " can be reached from other machines: the dashboard needs an access token there "
+               "(token in the settings file)";
+    if (!options.token.empty()) return TokenProblem(options.token);
+    return std::nullopt;
+}
+
 DashboardServer::DashboardServer(ServerOptions options, ApiHandler api)
     : options(std::move(options)), api(std::move(api)), server(std::make_unique<httplib::Server>()) {}
 
 DashboardServer::~DashboardServer() { Stop(); }
 
 std::optional<std::string> DashboardServer::Start() {
-    if (options.token.empty() && !options.listen.loopback)
-        return options.listen.Authority() +
-               " can be reached from other machines: the dashboard needs an access token there "
-               "(dashboard_token in the settings file)";
-    if (!options.token.empty())
-        if (auto problem = TokenProblem(options.token)) return problem;
+    if (auto problem = AccessProblem(options)) return problem;
     Route();
     const int bound = options.listen.port == 0 ? server->bind_to_any_port(options.listen.host)
                       : server->bind_to_port(options.listen.host, options.listen.port) ? options.listen.port

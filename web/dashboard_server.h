@@ -34,6 +34,10 @@ struct ServerOptions {
     std::filesystem::path chartJs = kChartJsFile;
 };
 
+// Why the server may not serve with these options: no token off the loopback address,
+// or a token too weak to use; nothing when it may.
+std::optional<std::string> AccessProblem(const ServerOptions& options);
+
 // The answer to GET /api/NAME with its query parameters.
 using ApiHandler = std::function<ApiAnswer(std::string_view name, const QueryParams& params)>;
 
@@ -44,8 +48,8 @@ public:
     DashboardServer(const DashboardServer&) = delete;
     DashboardServer& operator=(const DashboardServer&) = delete;
 
-    // Binds the address and serves on a thread of its own; why not when it cannot (no
-    // token off the loopback address, a bad token, the address taken).
+    // Binds the address and serves on a thread of its own; why not when it cannot (an
+    // AccessProblem, the address taken).
     std::optional<std::string> Start();
     // The port it listens on (the system's choice when asked for port 0).
     std::uint16_t Port() const { return port; }

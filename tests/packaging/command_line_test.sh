@@ -23,6 +23,8 @@ touchprobe|--version|0|touchprobe $version
 orvane|--help|0|--require-journal
 orvane|--version|0|orvane $version
 orvane|flash image.bin --bogus|5|--bogus
+orvane|dashboard --help|0|--listen ADDR:PORT
+orvane|dashboard --listen nowhere:8470|5|ADDRESS:PORT
 orvane-credentials|--help|0|--table PATH
 orvane-credentials|--version|0|orvane-credentials $version
 orvane-credentials|--table=/nonexistent/table frobnicate|2|frobnicate
