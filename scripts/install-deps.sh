@@ -6,11 +6,13 @@ set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libudev-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev xvfb xauth
   dpkg-dev desktop-file-utils libfontconfig-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libpq-dev
-  libutfcpp-dev libtomlplusplus-dev"
+  libutfcpp-dev libtomlplusplus-dev libcpp-httplib-dev libjs-chart.js"
 # Packaging: manual pages, the packages' and metadata checks, udevadm for the rule.
 packaging_packages="help2man lintian appstream udev"
 # The journal push tests start a PostgreSQL server of their own (initdb, pg_ctl).
 journal_packages="postgresql"
+# The dashboard's page is tested in headless Chromium.
+dashboard_packages="chromium"
 # The pcapng export's test reads the file back with tshark.
 capture_packages="tshark"
 # The kernel test's virtual machine; qemu without its recommends, a desktop's worth.
@@ -32,6 +34,7 @@ install_missing() {
 install_missing "" $packages
 install_missing --no-install-recommends $packaging_packages
 install_missing --no-install-recommends $journal_packages
+install_missing --no-install-recommends $dashboard_packages
 install_missing --no-install-recommends $capture_packages
 install_missing --no-install-recommends $vm_packages
 install_missing "" "$@"

@@ -37,6 +37,7 @@ apt-get install --simulate "$station" "$simulator" >"$work/apt.log" 2>&1 ||
 for package in "$station" "$simulator"; do dpkg-deb -x "$package" "$work/root"; done
 root="$work/root"
 dpkg-deb -c "$station" | grep -q 'orvane-devsim' && fail "the station package holds the simulator"
+dpkg-deb -f "$station" Depends | grep -q 'libjs-chart\.js' || fail "the station package does not depend on libjs-chart.js (orvane dashboard serves its Chart.js)"
 dpkg-deb -c "$simulator" | awk '{print $6}' | grep -q 'bin/orvane-devsim$' || fail "orvane-devsim is not packaged"
 
 stations_programs="orvane-utility flashwick orvane-station touchprobe orvane orvane-credentials"
