@@ -205,14 +205,10 @@ ApiAnswer DashboardApi::Answer(std::string_view name, const QueryParams& query) 
         return {200, {{"instance", history.instance}, {"entries", EntriesJson(history.entries)}, {"firmware", firmware}}};
     }
     if (name == "entries") {
-        const Params params(query, {"after", "limit", "latest"});
-        if (params.Text("latest") && (params.Text("after") || params.Text("limit")))
-            throw BadParameter("parameter \"latest\" goes without \"after\" and \"limit\"");
-        const dash::NewestEntries& newest =
-            params.Text("latest")
-                ? Take(source.Latest(static_cast<int>(params.Number("latest", 1, dash::kMaxLimit, kDefaultEntries))))
-                : Take(source.Newest(params.Number("after", 0, INT64_MAX, 0),
-                                     static_cast<int>(params.Number("limit", 1, dash::kMaxLimit, kDefaultEntries))));
+        const Params params(query, {"after", "limit"});
+        const dash::NewestEntries newest =
+            Take(source.Newest(params.Number("after", 0, INT64_MAX, 0),
+                               static_cast<int>(params.Number("limit", 1, dash::kMaxLimit, kDefaultEntries))));
         return {200, {{"entries", EntriesJson(newest.entries)}, {"next", newest.next}}};
     }
     return ErrorAnswer(404, "no API call \"" + std::string(name) +

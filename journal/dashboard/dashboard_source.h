@@ -157,9 +157,6 @@ public:
     virtual Answer<UnitHistory> History(const std::string& instance) = 0;
     // The newest entries after seq after (0: from the first), for the live list.
     virtual Answer<NewestEntries> Newest(std::int64_t after, int limit) = 0;
-    // The limit newest entries, oldest first; next is the newest one's seq (0 for an
-    // empty journal): where the live list starts before it asks Newest.
-    virtual Answer<NewestEntries> Latest(int limit) = 0;
     // The stations that journalled anything, by name.
     virtual Answer<std::vector<std::string>> Stations() = 0;
 };

@@ -49,10 +49,6 @@ public:
         asked.push_back("newest " + std::to_string(after) + " " + std::to_string(limit));
         return Give(newest);
     }
-    dash::Answer<dash::NewestEntries> Latest(int limit) override {
-        asked.push_back("latest " + std::to_string(limit));
-        return Give(newest);
-    }
     dash::Answer<std::vector<std::string>> Stations() override {
         asked.push_back("stations");
         return Give(std::vector<std::string>{"line-1", "line-2"});
@@ -111,8 +107,7 @@ TEST_F(DashboardApiTest, MalformedParametersAreRefusedBeforeAnyQuestion) {
         {"failures", With(kPeriod, {{"limit", "99999999999999999999"}}), "whole number"},
         {"entries", {{"after", "-1"}}, "\"after\""},
         {"entries", {{"after", "1e3"}}, "\"after\""},
-        {"entries", {{"latest", "5"}, {"after", "3"}}, "\"latest\""},
-        {"entries", {{"latest", "0"}}, "\"latest\""},
+        {"entries", {{"limit", "0"}}, "\"limit\""},
         {"unit", {}, "\"instance\" is missing"},
         {"stations", {{"x", "1"}}, "unknown parameter \"x\""},
         {"summary", {{"station", "\x1b[2J"}}, ""},
@@ -147,7 +142,6 @@ TEST_F(DashboardApiTest, EachCallAsksItsQuestion) {
         {"unit", {{"instance", "USB\\VID_1AAD&PID_0001\\A1' OR 1=1 --"}}, "history USB\\VID_1AAD&PID_0001\\A1' OR 1=1 --", ""},
         {"entries", {}, "newest 0 100", ""},
         {"entries", {{"after", "9223372036854775807"}, {"limit", "7"}}, "newest 9223372036854775807 7", ""},
-        {"entries", {{"latest", "50"}}, "latest 50", ""},
         {"stations", {}, "stations", ""},
     };
     for (const Case& c : cases) {

@@ -188,7 +188,8 @@ function liveRow(e, fresh) {
 
 async function pollNewest() {
   const first = liveAfter === null;
-  const answer = await api("entries", first ? { latest: LIVE_ROWS } : { after: liveAfter, limit: LIVE_ROWS });
+  // after 0 at first: the newest LIVE_ROWS entries of the whole journal.
+  const answer = await api("entries", { after: first ? 0 : liveAfter, limit: LIVE_ROWS });
   liveAfter = answer.next;
   const body = $("newest").tBodies[0];
   for (const e of answer.entries) body.insertBefore(liveRow(e, !first), body.firstChild);
