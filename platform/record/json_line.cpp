@@ -27,8 +27,8 @@ void AppendNumber(std::string& out, Number number) {
     out.append(text, end);
 }
 
-// Bytes that go into a JSON string as they are: printable ASCII but the quote and the
-// backslash. Everything else takes a closer look.
+// Bytes that go into a JSON string as they are: ASCII from the space up, but the quote
+// and the backslash. Everything else takes a closer look.
 constexpr auto kPlain = [] {
     std::array<bool, 256> plain{};
     for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';

@@ -58,7 +58,8 @@ TEST(RecordingLines, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
         {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
         {"\0\x01\x0b\x1f"s, R"("\u0000\u0001\u000b\u001f")"},
         {"\x7f", "\"\x7f\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xF4\x8F\xBF\xBF", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xF4\x8F\xBF\xBF\""},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+        {"\xF0\x9D\x84\x9E \xF4\x8F\xBF\xBF", "\"\xF0\x9D\x84\x9E \xF4\x8F\xBF\xBF\""},  // U+1D11E, U+10FFFF
         // A byte that cannot start a sequence: a continuation byte, an overlong lead, past F4.
         {"a\x80z", "\"a" + kReplacement + "z\""},
         {"\xC0\xAF", "\"" + kReplacement + kReplacement + "\""},
