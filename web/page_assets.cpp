@@ -11,10 +11,12 @@
 ORV_WEB_ASSET(orv_web_index, "index.html");
 ORV_WEB_ASSET(orv_web_script, "dashboard.js");
 ORV_WEB_ASSET(orv_web_style, "dashboard.css");
+ORV_WEB_ASSET(orv_web_icon, "favicon.svg");
 
 extern "C" const char orv_web_index_begin[], orv_web_index_end[];
 extern "C" const char orv_web_script_begin[], orv_web_script_end[];
 extern "C" const char orv_web_style_begin[], orv_web_style_end[];
+extern "C" const char orv_web_icon_begin[], orv_web_icon_end[];
 
 namespace orv::web {
 
@@ -33,6 +35,7 @@ std::optional<PageAsset> FindPageAsset(std::string_view path) {
         return PageAsset{Between(orv_web_script_begin, orv_web_script_end), "text/javascript; charset=utf-8"};
     if (path == "/dashboard.css")
         return PageAsset{Between(orv_web_style_begin, orv_web_style_end), "text/css; charset=utf-8"};
+    if (path == "/favicon.svg") return PageAsset{Between(orv_web_icon_begin, orv_web_icon_end), "image/svg+xml"};
     return std::nullopt;
 }
 

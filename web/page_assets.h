@@ -1,4 +1,4 @@
-// The dashboard page's own files (HTML, script, style sheet), compiled into the
+// The dashboard page's own files (HTML, script, style sheet, icon), compiled into the
 // program so the page always matches the API it talks to. Chart.js is Debian's
 // libjs-chart.js, served from kChartJsFile.
 #pragma once
@@ -16,7 +16,8 @@ struct PageAsset {
     const char* contentType;
 };
 
-// The asset served at a path ("/", "/dashboard.js", "/dashboard.css"); nothing for others.
+// The asset served at a path ("/", "/dashboard.js", "/dashboard.css", "/favicon.svg");
+// nothing for others.
 std::optional<PageAsset> FindPageAsset(std::string_view path);
 
 }  // namespace orv::web

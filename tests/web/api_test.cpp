@@ -2,6 +2,7 @@
 // the answers' JSON, and every malformed parameter refused before a question is asked.
 #include <gtest/gtest.h>
 
+#include "tests/web/stand_in_source.h"
 #include "web/dashboard_api.h"
 #include "web/json_text.h"
 
@@ -9,62 +10,8 @@ namespace orv::web {
 namespace {
 
 namespace dash = journal::dashboard;
-using std::chrono::hours;
-using std::chrono::minutes;
-
-dash::TimePoint At(const char* text) { return *dash::ParseUtc(text); }
-
-// Answers from its fields and notes each question; failure, when set, is every answer.
-class StandInSource : public dash::DashboardSource {
-public:
-    std::vector<std::string> asked;
-    std::vector<std::string> filters;  // "station|from|to" of each filtered question
-    std::optional<dash::Failure> failure;
-    std::vector<dash::YieldBucket> buckets;
-    std::vector<dash::FailureCount> failures;
-    dash::UnitHistory history;
-    dash::NewestEntries newest;
-
-    dash::Answer<std::vector<dash::YieldBucket>> Yield(const dash::Filter& f, dash::Bucket b, dash::Grouping g) override {
-        Note(f, "yield " + std::to_string(static_cast<int>(b)) + " " + std::to_string(static_cast<int>(g)));
-        return Give(buckets);
-    }
-    dash::Answer<std::vector<dash::FailureCount>> TopFailures(const dash::Filter& f, int limit) override {
-        Note(f, "failures " + std::to_string(limit));
-        return Give(failures);
-    }
-    dash::Answer<std::vector<dash::FirmwareInField>> FirmwareInTheField(const std::optional<std::string>& s) override {
-        asked.push_back("firmware " + s.value_or("(line)"));
-        return Give(std::vector<dash::FirmwareInField>{{"a.rom", std::string(64, 'a'), "board=7", 3}});
-    }
-    dash::Answer<std::vector<dash::UnitFirmware>> UnitsFirmware(const dash::Filter& f, int) override {
-        Note(f, "units firmware");
-        return Give(std::vector<dash::UnitFirmware>{});
-    }
-    dash::Answer<dash::UnitHistory> History(const std::string& instance) override {
-        asked.push_back("history " + instance);
-        return Give(history);
-    }
-    dash::Answer<dash::NewestEntries> Newest(std::int64_t after, int limit) override {
-        asked.push_back("newest " + std::to_string(after) + " " + std::to_string(limit));
-        return Give(newest);
-    }
-    dash::Answer<std::vector<std::string>> Stations() override {
-        asked.push_back("stations");
-        return Give(std::vector<std::string>{"line-1", "line-2"});
-    }
-
-private:
-    void Note(const dash::Filter& f, std::string question) {
-        asked.push_back(std::move(question));
-        filters.push_back(f.Station().value_or("(line)") + "|" + dash::FormatUtc(f.From()) + "|" + dash::FormatUtc(f.To()));
-    }
-    template <class T>
-    dash::Answer<T> Give(T value) {
-        if (failure) return *failure;
-        return value;
-    }
-};
+using test::At;
+using test::StandInSource;
 
 class DashboardApiTest : public ::testing::Test {
 protected:
@@ -201,7 +148,7 @@ TEST_F(DashboardApiTest, AnswersAreTypedJsonThatSurvivesAnyText) {
     EXPECT_EQ(parsed["firmware"]["flashed_at"], "2026-12-16T15:00:00.000Z");
     EXPECT_EQ(parsed["firmware"]["sha256"], std::string(64, 'b'));
 
-    source.newest = {{entry}, 41};
+    source.entries = {{40, {}}, entry};
     const auto entries = Ask("entries", {{"after", "40"}}).body;
     EXPECT_EQ(entries["next"], 41);
     EXPECT_EQ(entries["entries"][0]["seq"], 41);

@@ -69,6 +69,7 @@ TEST_F(DashboardServerTest, ServesThePageItsFilesAndChartJsWithTheirHeaders) {
         {"/index.html", 200, "text/html; charset=utf-8", "src=\"/dashboard.js\""},
         {"/dashboard.js", 200, "text/javascript; charset=utf-8", "textContent"},
         {"/dashboard.css", 200, "text/css; charset=utf-8", "font-family"},
+        {"/favicon.svg", 200, "image/svg+xml", "<svg"},
         {"/chart.js", 200, "text/javascript; charset=utf-8", "window.Chart"},
         {"/nothing", 404, "application/json", "\"error\""},
         {"/../etc/passwd", 404, "application/json", "\"error\""},
