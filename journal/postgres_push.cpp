@@ -1,8 +1,5 @@
 #include "journal/postgres_push.h"
 
-#include <libpq-fe.h>
-
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -11,38 +8,20 @@
 
 #include "journal/columns.h"
 #include "journal/password_mask.h"
+#include "journal/pg_handles.h"
+#include "journal/server_schema.h"
 
 namespace orv::journal {
 
 namespace {
-
-std::string CreateTable() {
-    return "CREATE TABLE IF NOT EXISTS orvane_journal(" + ColumnDeclarations(Dialect::Postgres) +
-           ", pushed_at timestamptz NOT NULL DEFAULT now())";
-}
-
-// A table an older version made gets the columns added since.
-std::string AddColumns() {
-    std::string sql = "ALTER TABLE orvane_journal";
-    for (std::size_t i = kFirstStationColumn; i < kColumns.size(); ++i)
-        sql += std::string(i == kFirstStationColumn ? " " : ", ") + "ADD COLUMN IF NOT EXISTS " +
-               std::string(kColumns[i].name) + " " + std::string(kColumns[i].postgres);
-    return sql;
-}
 
 std::string Insert() {
     return "INSERT INTO orvane_journal(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Postgres) +
            ") ON CONFLICT (id) DO NOTHING";
 }
 
-struct ConnectionClose {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-struct ResultClear {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionClose>;
-using ServerResult = std::unique_ptr<PGresult, ResultClear>;
+using Connection = PgConnection;
+using ServerResult = PgResult;
 
 std::string OneLine(std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -61,18 +40,18 @@ bool Command(PGconn* connection, const char* sql) {
     return PQresultStatus(result.get()) == PGRES_COMMAND_OK;
 }
 
-// Makes the table, or adds the columns an older version's table lacks, only when
-// needed: a push account may be allowed to insert into a table it does not own, and
-// only its owner may create or alter it.
-bool PrepareTable(PGconn* connection) {
+// Brings the table to this version's layout. A push account that may only insert
+// into a table it does not own cannot: it still pushes while the table has every
+// column it writes, and the table's owner migrates it with a push of its own.
+bool PrepareTable(PGconn* connection, std::string& problem) {
+    const SchemaOutcome outcome = MigrateServerSchema(connection);
+    if (outcome.status == SchemaOutcome::Status::Current || outcome.status == SchemaOutcome::Status::Migrated)
+        return true;
+    problem = outcome.problem;
+    if (outcome.status != SchemaOutcome::Status::NotAllowed) return false;
     const std::string probe = "SELECT " + ColumnNames() + " FROM orvane_journal LIMIT 0";
     ServerResult probed(PQexec(connection, probe.c_str()));
-    if (PQresultStatus(probed.get()) == PGRES_TUPLES_OK) return true;
-    const char* state = PQresultErrorField(probed.get(), PG_DIAG_SQLSTATE);
-    const std::string sqlstate = state ? state : "";
-    if (sqlstate == "42P01") return Command(connection, CreateTable().c_str());  // no such table
-    if (sqlstate == "42703") return Command(connection, AddColumns().c_str());   // a column missing
-    return false;
+    return PQresultStatus(probed.get()) == PGRES_TUPLES_OK;
 }
 
 // The target as people name it; the password is never part of it.
@@ -208,8 +187,8 @@ PushReport PushJournal(JournalStore& store, const std::string& conninfo, int bat
     // The server's notices ("relation already exists") are no news to the operator.
     PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
     report.target = TargetName(connection.get());
-    if (!PrepareTable(connection.get())) {
-        report.problem = ServerProblem(connection.get(), conninfo);
+    if (std::string problem; !PrepareTable(connection.get(), problem)) {
+        report.problem = MaskPassword(problem, conninfo);
         return report;
     }
     ServerResult prepared(PQprepare(connection.get(), "insert_entry", Insert().c_str(), static_cast<int>(kColumns.size()), nullptr));

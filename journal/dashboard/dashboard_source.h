@@ -130,8 +130,9 @@ struct UnitHistory {
     std::optional<UnitFirmware> firmware;
 };
 
-// Up to limit entries with seq above after, oldest first; next is the seq to ask
-// after next time (after itself when nothing is new).
+// The newest entries with seq above after, at most limit of them (when more are new,
+// the older ones are left out), oldest first; next is the seq to ask after next time
+// (after itself when nothing is new).
 struct NewestEntries {
     std::vector<DashboardEntry> entries;
     std::int64_t next = 0;
@@ -155,7 +156,7 @@ public:
     virtual Answer<std::vector<UnitFirmware>> UnitsFirmware(const Filter& filter, int limit) = 0;
     // One unit's whole history.
     virtual Answer<UnitHistory> History(const std::string& instance) = 0;
-    // The newest entries after seq after (0: from the first), for the live list.
+    // The live list: the newest entries after seq after (0: the newest of all).
     virtual Answer<NewestEntries> Newest(std::int64_t after, int limit) = 0;
     // The stations that journalled anything, by name.
     virtual Answer<std::vector<std::string>> Stations() = 0;

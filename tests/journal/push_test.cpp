@@ -34,7 +34,8 @@ protected:
     }
     void SetUp() override {
         if (!server->Unavailable().empty()) GTEST_SKIP() << server->Unavailable();
-        Query("DROP TABLE IF EXISTS orvane_journal");
+        // The journal's table with its schema version, triggers and summaries.
+        Query("DROP SCHEMA public CASCADE; CREATE SCHEMA public; GRANT USAGE ON SCHEMA public TO PUBLIC");
     }
 
     // One value of a query on the server, as text.
