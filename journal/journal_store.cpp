@@ -76,8 +76,6 @@ bool Migrate(SqliteDb& db) {
 
 std::string SelectColumns() { return "SELECT seq, " + ColumnNames(); }
 
-// Every text in the stored form (text_escape.h): an older version may have stored
-// raw bytes, and other names (former_names.h).
 StoredEntry RowEntry(const SqliteStatement& row) {
     ColumnValues values;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
@@ -86,12 +84,9 @@ StoredEntry RowEntry(const SqliteStatement& row) {
         if (kColumns[i].Integer())
             values[i] = row.Integer(column);
         else
-            values[i] = AsUtf8(row.Text(column));
+            values[i] = row.Text(column);
     }
-    StoredEntry stored{row.Integer(0), EntryFromValues(values)};
-    stored.entry.deviceKind = CurrentKindName(stored.entry.deviceKind);
-    stored.entry.operation = CurrentOperationName(stored.entry.operation);
-    return stored;
+    return {row.Integer(0), EntryFromStoredValues(std::move(values))};
 }
 
 bool Digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -102,6 +97,15 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count) {
 }
 
 }  // namespace
+
+Entry EntryFromStoredValues(ColumnValues values) {
+    for (ColumnValue& value : values)
+        if (auto* text = std::get_if<std::string>(&value)) *text = AsUtf8(*text);
+    Entry entry = EntryFromValues(values);
+    entry.deviceKind = CurrentKindName(entry.deviceKind);
+    entry.operation = CurrentOperationName(entry.operation);
+    return entry;
+}
 
 std::optional<std::string> NormaliseSince(std::string_view text) {
     if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.remove_suffix(1);
@@ -202,16 +206,20 @@ bool JournalStore::Prepare(bool create) {
     return true;
 }
 
-bool JournalStore::Append(const Entry& given) {
-    std::lock_guard lock(guard);
-    if (!Prepare(true)) return false;
-    const std::string sql = "INSERT INTO entries(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Sqlite) + ")";
-    auto insert = db.Prepare(sql.c_str());
-    if (!insert) return Fail("cannot write the journal");
+namespace {
+
+std::string InsertSql() {
+    return "INSERT INTO entries(" + ColumnNames() + ") VALUES(" + Placeholders(Dialect::Sqlite) + ")";
+}
+
+}  // namespace
+
+bool JournalStore::Insert(SqliteStatement& insert, const Entry& given) {
     Entry entry = given;
     if (entry.id.empty()) entry.id = NewEntryId();
     if (entry.timeUtc.empty()) entry.timeUtc = UtcNow();
     const ColumnValues values = ValuesOf(entry);
+    insert.Reset();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
         if (const auto* text = std::get_if<std::string>(&values[i]))
@@ -221,7 +229,30 @@ bool JournalStore::Append(const Entry& given) {
         else
             insert.BindNull(index);
     }
-    if (insert.Next() != SqliteStatement::Step::Done) return Fail("cannot write the journal");
+    return insert.Next() == SqliteStatement::Step::Done;
+}
+
+bool JournalStore::Append(const Entry& given) {
+    std::lock_guard lock(guard);
+    if (!Prepare(true)) return false;
+    auto insert = db.Prepare(InsertSql().c_str());
+    if (!insert || !Insert(insert, given)) return Fail("cannot write the journal");
+    problem.clear();
+    return true;
+}
+
+bool JournalStore::AppendAll(std::span<const Entry> entries) {
+    std::lock_guard lock(guard);
+    if (!Prepare(true)) return false;
+    if (!db.Execute("BEGIN IMMEDIATE")) return Fail("cannot write the journal");
+    auto insert = db.Prepare(InsertSql().c_str());
+    bool written = static_cast<bool>(insert);
+    for (std::size_t i = 0; written && i < entries.size(); ++i) written = Insert(insert, entries[i]);
+    if (!written || !db.Execute("COMMIT")) {
+        Fail("cannot write the journal");
+        db.Execute("ROLLBACK");
+        return false;
+    }
     problem.clear();
     return true;
 }

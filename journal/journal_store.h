@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "journal/columns.h"
 #include "journal/journal.h"
 #include "journal/sqlite_db.h"
 
@@ -31,6 +32,11 @@ struct StoredEntry {
     std::int64_t seq = 0;  // the local row number, increasing in append order
     Entry entry;
 };
+
+// An entry from a journal's stored values: every text as valid UTF-8 (an older
+// version may have stored raw bytes, text_escape.h) and today's names
+// (former_names.h).
+Entry EntryFromStoredValues(ColumnValues values);
 
 // "2026-12-15", "2026-12-15T10:30", "2026-12-15 10:30:05" and the like, UTC, made
 // comparable with stored times; nothing when the text is not such a time.
@@ -57,6 +63,8 @@ public:
     bool OpenExisting();
 
     bool Append(const Entry& entry) override;
+    // Every entry in one transaction: all of them or none (an import, a test's journal).
+    bool AppendAll(std::span<const Entry> entries);
     std::string Problem() const override {
         std::lock_guard lock(guard);
         return problem;
@@ -82,6 +90,7 @@ public:
 
 private:
     bool Prepare(bool create);
+    bool Insert(SqliteStatement& insert, const Entry& given);
     bool Fail(const std::string& what);
     std::optional<std::vector<StoredEntry>> Collect(SqliteStatement& statement);
 

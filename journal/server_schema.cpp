@@ -55,8 +55,8 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "CREATE TRIGGER orvane_journal_serialise BEFORE INSERT ON orvane_journal FOR EACH STATEMENT "
         "EXECUTE FUNCTION orvane_journal_serialise()",
         "CREATE TABLE orvane_unit_firmware(unit text NOT NULL, station text NOT NULL, flashed_at timestamptz NOT "
-        "NULL, seq bigint NOT NULL, firmware_name text NOT NULL, firmware_sha256 text NOT NULL, firmware_header "
-        "text NOT NULL)",
+        "NULL, seq bigint NOT NULL, firmware_name text NOT NULL, firmware_size bigint, firmware_sha256 text NOT NULL, "
+        "firmware_header text NOT NULL)",
         "CREATE UNIQUE INDEX orvane_unit_firmware_unit ON orvane_unit_firmware(md5(unit))",
         "CREATE INDEX orvane_unit_firmware_time ON orvane_unit_firmware(flashed_at)",
         "CREATE INDEX orvane_unit_firmware_station_time ON orvane_unit_firmware(station, flashed_at)",
@@ -68,7 +68,7 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "DECLARE flash record; carried record;\n"
         "BEGIN\n"
         "  FOR flash IN SELECT DISTINCT ON (1) " + unit + " AS unit, station, time_utc, seq, "
-        "      COALESCE(firmware_name, '') AS firmware_name, firmware_sha256, "
+        "      COALESCE(firmware_name, '') AS firmware_name, firmware_size, firmware_sha256, "
         "      COALESCE(firmware_header, '') AS firmware_header FROM added "
         "    WHERE operation = 'flash' AND result = 'success' AND firmware_sha256 IS NOT NULL "
         "    ORDER BY 1, time_utc DESC, seq DESC LOOP\n"
@@ -77,11 +77,12 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "      CONTINUE WHEN (carried.flashed_at, carried.seq) > (flash.time_utc, flash.seq);\n"
         "      UPDATE orvane_firmware_units SET units = units - 1 WHERE key = " + key("carried") + ";\n"
         "      UPDATE orvane_unit_firmware SET station = flash.station, flashed_at = flash.time_utc, seq = flash.seq,"
-        "        firmware_name = flash.firmware_name, firmware_sha256 = flash.firmware_sha256,"
+        "        firmware_name = flash.firmware_name, firmware_size = flash.firmware_size,"
+        "        firmware_sha256 = flash.firmware_sha256,"
         "        firmware_header = flash.firmware_header WHERE md5(unit) = md5(flash.unit) AND unit = flash.unit;\n"
         "    ELSE\n"
         "      INSERT INTO orvane_unit_firmware VALUES (flash.unit, flash.station, flash.time_utc, flash.seq,"
-        "        flash.firmware_name, flash.firmware_sha256, flash.firmware_header);\n"
+        "        flash.firmware_name, flash.firmware_size, flash.firmware_sha256, flash.firmware_header);\n"
         "    END IF;\n"
         "    INSERT INTO orvane_firmware_units AS f VALUES (" + key("flash") + ", flash.station, flash.firmware_name,"
         "      flash.firmware_sha256, flash.firmware_header, 1) ON CONFLICT (key) DO UPDATE SET units = f.units + 1;\n"
@@ -92,7 +93,8 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "FOR EACH STATEMENT EXECUTE FUNCTION orvane_journal_firmware()",
         // The rows already there, as the trigger would have counted them.
         "INSERT INTO orvane_unit_firmware SELECT DISTINCT ON (1) " + unit + ", station, time_utc, seq, "
-        "COALESCE(firmware_name, ''), firmware_sha256, COALESCE(firmware_header, '') FROM orvane_journal "
+        "COALESCE(firmware_name, ''), firmware_size, firmware_sha256, COALESCE(firmware_header, '') "
+        "FROM orvane_journal "
         "WHERE operation = 'flash' AND result = 'success' AND firmware_sha256 IS NOT NULL "
         "ORDER BY 1, time_utc DESC, seq DESC",
         "INSERT INTO orvane_firmware_units SELECT " + key("u") + ", station, firmware_name, firmware_sha256, "

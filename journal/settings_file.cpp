@@ -41,6 +41,7 @@ std::optional<std::vector<SettingLine>> SettingLines(std::string_view text, std:
 }
 
 std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string& problem, bool& absent) {
+    std::string why;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     absent = fd < 0 && errno == ENOENT;
     if (fd < 0) {
@@ -51,23 +52,26 @@ std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, s
     std::string text;
     struct stat facts {};
     if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        problem = "cannot read " + file.string() + ": not a regular file";
+        why = "cannot read " + file.string() + ": not a regular file";
     } else {
         char buffer[4096];
         for (ssize_t got; text.size() <= kMaxSettingsBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+                why = "cannot read " + file.string() + ": " + std::strerror(errno);
                 break;
             }
             text.append(buffer, static_cast<std::size_t>(got));
         }
-        if (problem.empty() && text.size() > kMaxSettingsBytes)
-            problem = "cannot read " + file.string() + ": larger than " + std::to_string(kMaxSettingsBytes / 1024) +
-                      " KiB";
+        if (why.empty() && text.size() > kMaxSettingsBytes)
+            why = "cannot read " + file.string() + ": larger than " + std::to_string(kMaxSettingsBytes / 1024) +
+                  " KiB";
     }
     ::close(fd);
-    if (!problem.empty()) return std::nullopt;
+    if (!why.empty()) {
+        problem = why;
+        return std::nullopt;
+    }
     return text;
 }
 

@@ -49,6 +49,8 @@ std::string SqliteStatement::Text(int column) const {
 
 std::int64_t SqliteStatement::Integer(int column) const { return sqlite3_column_int64(statement, column); }
 
+int SqliteStatement::Columns() const { return sqlite3_column_count(statement); }
+
 bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
 
 SqliteDb::~SqliteDb() { Close(); }
@@ -66,8 +68,15 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
 }
 
 bool SqliteDb::Open(const std::filesystem::path& path, bool create) {
+    return OpenWith(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW);
+}
+
+bool SqliteDb::OpenReadOnly(const std::filesystem::path& path) {
+    return OpenWith(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+}
+
+bool SqliteDb::OpenWith(const std::filesystem::path& path, int flags) {
     Close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) == SQLITE_OK) return true;
     openError = db ? sqlite3_errmsg(db) : "out of memory";
     Close();

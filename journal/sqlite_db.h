@@ -37,6 +37,7 @@ public:
     std::string Text(int column) const;  // NULL gives ""
     std::int64_t Integer(int column) const;
     bool IsNull(int column) const;
+    int Columns() const;
 
 private:
     sqlite3* db = nullptr;
@@ -54,6 +55,8 @@ public:
 
     // Opens (creating when create is set) the file; false with Error() otherwise.
     bool Open(const std::filesystem::path& path, bool create);
+    // Opens an existing file for reading only; false with Error() otherwise.
+    bool OpenReadOnly(const std::filesystem::path& path);
     bool IsOpen() const { return db != nullptr; }
     void Close();
 
@@ -64,6 +67,8 @@ public:
     std::string Error() const;
 
 private:
+    bool OpenWith(const std::filesystem::path& path, int flags);
+
     sqlite3* db = nullptr;
     std::string openError;
 };

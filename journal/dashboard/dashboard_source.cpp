@@ -74,13 +74,17 @@ std::string_view FailureKindText(FailureKind kind) {
     return "query failed";
 }
 
+std::optional<Failure> CheckStation(std::string_view station) {
+    if (station.empty() || station.size() > kMaxStationBytes)
+        return BadParameter("a station name is 1 to " + std::to_string(kMaxStationBytes) + " bytes");
+    if (!IsValidUtf8(station) || HasControl(station))
+        return BadParameter("a station name is UTF-8 text without control characters");
+    return std::nullopt;
+}
+
 Answer<Filter> MakeFilter(std::optional<std::string> station, TimePoint from, TimePoint to) {
-    if (station) {
-        if (station->empty() || station->size() > kMaxStationBytes)
-            return BadParameter("a station name is 1 to " + std::to_string(kMaxStationBytes) + " bytes");
-        if (!IsValidUtf8(*station) || HasControl(*station))
-            return BadParameter("a station name is UTF-8 text without control characters");
-    }
+    if (station)
+        if (auto failure = CheckStation(*station)) return *failure;
     if (!(from < to)) return BadParameter("the period's start must be before its end");
     if (to - from > kMaxSpan) return BadParameter("a period is at most " + std::to_string(kMaxSpan.count()) + " days");
     Filter filter;

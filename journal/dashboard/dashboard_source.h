@@ -31,6 +31,7 @@ inline constexpr std::size_t kMaxStationBytes = 255;
 inline constexpr std::size_t kMaxInstanceBytes = 1024;
 inline constexpr std::chrono::days kMaxSpan{400};
 inline constexpr int kMaxLimit = 1000;
+inline constexpr int kMaxHistoryEntries = 10000;
 
 // Why an answer could not be given.
 enum class FailureKind {
@@ -65,6 +66,10 @@ private:
     TimePoint from{};
     TimePoint to{};
 };
+// A station name is 1..kMaxStationBytes bytes of valid UTF-8 without control
+// characters: nothing when it is, else the BadParameter failure.
+std::optional<Failure> CheckStation(std::string_view station);
+
 // The station, when given, is 1..kMaxStationBytes bytes of valid UTF-8 without
 // control characters; from is before to, at most kMaxSpan apart.
 Answer<Filter> MakeFilter(std::optional<std::string> station, TimePoint from, TimePoint to);
@@ -123,11 +128,13 @@ struct DashboardEntry {
     Entry entry;
 };
 
-// Every entry of one unit, oldest first, and the firmware it carries.
+// Every entry of one unit, oldest first (the first kMaxHistoryEntries; truncated when
+// there are more), and the firmware it carries.
 struct UnitHistory {
     std::string instance;
     std::vector<DashboardEntry> entries;
     std::optional<UnitFirmware> firmware;
+    bool truncated = false;
 };
 
 // The newest entries with seq above after, at most limit of them (when more are new,
