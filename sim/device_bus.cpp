@@ -50,10 +50,17 @@ struct Device {
     int failingSetOutputs = 0;
     HandleCount handleCount;
     std::vector<std::shared_ptr<HandleState>> handles;
-    // A restart in progress: the model it comes back as, and when it leaves and returns.
-    std::unique_ptr<DeviceModel> successor;
-    milliseconds leavesAt{0};
-    milliseconds returnsAt{0};
+    // A leave in progress (a restart into another mode, a scripted unplug): when it
+    // leaves, when it comes back (never when empty), and as what (itself when null).
+    struct Leave {
+        milliseconds leavesAt{0};
+        std::optional<milliseconds> returnsAt;
+        std::unique_ptr<DeviceModel> successor;
+        bool keepsSerial = true;  // a restart keeps the unit's serial; a scripted return brings its own
+    };
+    std::optional<Leave> leave;
+    // A scripted leave waiting for the program's reads.
+    std::optional<ScriptedLeave> scriptedLeave;
 };
 
 // Ends every open handle on the device, as a hang-up does.
@@ -114,33 +121,40 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
     void checkSocketFree(const std::string& port, DeviceId id) const {
         for (std::size_t other = 0; other < devices.size(); ++other) {
             const Device& dev = devices[other];
-            if (static_cast<DeviceId>(other) != id && dev.port == port && (dev.present || dev.successor))
+            if (static_cast<DeviceId>(other) != id && dev.port == port && (dev.present || dev.leave))
                 throw std::invalid_argument("port " + port + " holds device " + std::to_string(other));
         }
     }
 
-    // Moves restarts on to the bus clock's present. Called with the lock held.
+    // Moves leaves on to the bus clock's present. Called with the lock held.
     void settle() {
-        // The clock is read only while a restart is pending: handles may outlive the
-        // bus and its clock, and the bus's end cancels every restart.
-        if (std::none_of(devices.begin(), devices.end(), [](const Device& dev) { return dev.successor != nullptr; }))
+        // The clock is read only while a leave is pending: handles may outlive the
+        // bus and its clock, and the bus's end cancels every leave.
+        if (std::none_of(devices.begin(), devices.end(), [](const Device& dev) { return dev.leave.has_value(); }))
             return;
         const milliseconds now = clock.now();
         for (Device& dev : devices) {
-            if (!dev.successor) continue;
-            if (now >= dev.leavesAt && dev.present) {
+            if (!dev.leave) continue;
+            if (now >= dev.leave->leavesAt && dev.present) {
                 dev.present = false;
                 ++changes;
                 EndHandles(dev);
                 changed.notify_all();
             }
-            if (now < dev.returnsAt) continue;
-            retired.push_back(std::move(dev.model));
-            dev.model = std::move(dev.successor);
-            const std::string serial = dev.identity.serial;
-            dev.identity = dev.model->identity();
-            dev.identity.serial = serial;
+            if (!dev.leave->returnsAt) {
+                if (!dev.present) dev.leave.reset();  // gone for good
+                continue;
+            }
+            if (now < *dev.leave->returnsAt) continue;
+            if (dev.leave->successor) {
+                retired.push_back(std::move(dev.model));
+                dev.model = std::move(dev.leave->successor);
+                const std::string serial = dev.identity.serial;
+                dev.identity = dev.model->identity();
+                if (dev.leave->keepsSerial || dev.identity.serial.empty()) dev.identity.serial = serial;
+            }
             dev.present = true;
+            dev.leave.reset();
             ++changes;
         }
     }
@@ -148,20 +162,32 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
     // A model that was asked into download mode starts its restart.
     void noteRestart(Device& dev) {
         auto* boot = dynamic_cast<BootSwitch*>(dev.model.get());
-        if (!boot || dev.successor) return;
-        if (auto next = boot->TakeDownloadMode()) {
-            dev.successor = std::move(next);
-            dev.leavesAt = clock.now() + kRestartLeaves;
-            dev.returnsAt = clock.now() + kRestartReturns;
-        }
+        if (!boot || dev.leave) return;
+        if (auto next = boot->TakeDownloadMode())
+            dev.leave = Device::Leave{clock.now() + kRestartLeaves, clock.now() + kRestartReturns, std::move(next)};
+    }
+
+    // A scripted leave starts once the program has ended its reads.
+    void noteReadEnded(Device& dev) {
+        if (!dev.scriptedLeave || --dev.scriptedLeave->afterReads > 0) return;
+        startScriptedLeave(dev);
+    }
+
+    void startScriptedLeave(Device& dev) {
+        ScriptedLeave scripted = std::move(*dev.scriptedLeave);
+        dev.scriptedLeave.reset();
+        const milliseconds now = clock.now();
+        dev.leave = Device::Leave{now, std::nullopt, std::move(scripted.returnsAs), false};
+        if (scripted.returnsAfter) dev.leave->returnsAt = now + *scripted.returnsAfter;
+        settle();
     }
 
     // Hands the model's replies to every open reading handle, as the answer mode says.
-    void deliver(DeviceId id, const std::vector<Report>& replies) {
+    void deliver(DeviceId id, const std::vector<Report>& replies, milliseconds delay) {
         Device& dev = device(id);
         if (dev.mode == AnswerMode::Silent) return;
         const milliseconds readyAt =
-            clock.now() + (dev.mode == AnswerMode::Late ? dev.lateDelay : milliseconds(0));
+            clock.now() + delay + (dev.mode == AnswerMode::Late ? dev.lateDelay : milliseconds(0));
         for (const Report& reply : replies) {
             record(id, false, reply, readyAt);
             // Like the kernel, a handle keeps at most kQueuedReports unread reports and
@@ -186,9 +212,15 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
             return HidStatus::Failed;
         }
         record(state.device, true, report, clock.now());
-        deliver(state.device,
-                setOutput ? dev.model->onSetOutputReport(report) : dev.model->onOutputReport(report));
+        const auto replies = setOutput ? dev.model->onSetOutputReport(report) : dev.model->onOutputReport(report);
+        Aftermath after;
+        if (auto* scripted = dynamic_cast<ScriptedDevice*>(dev.model.get())) after = scripted->TakeAftermath();
+        deliver(state.device, replies, after.replyDelay);
         noteRestart(dev);
+        if (after.leave && !dev.leave) {
+            dev.scriptedLeave = std::move(after.leave);
+            if (dev.scriptedLeave->afterReads <= 0) startScriptedLeave(dev);
+        }
         return HidStatus::Ok;
     }
 
@@ -207,9 +239,13 @@ struct DeviceBus::Impl : std::enable_shared_from_this<DeviceBus::Impl> {
                 length = std::min(report.size(), dest.size());
                 std::copy_n(report.begin(), length, dest.begin());
                 state.queue.pop_front();
+                noteReadEnded(device(state.device));
                 return HidStatus::Ok;
             }
-            if (now >= deadline) return HidStatus::Timeout;
+            if (now >= deadline) {
+                noteReadEnded(device(state.device));
+                return HidStatus::Timeout;
+            }
             const milliseconds until =
                 waiting ? std::min(state.queue.front().readyAt, deadline) : deadline;
             if (advance) {
@@ -352,7 +388,8 @@ DeviceBus::~DeviceBus() {
     for (Device& dev : impl->devices) {
         for (auto& handle : dev.handles) handle->dead = true;
         dev.handles.clear();
-        dev.successor.reset();
+        dev.leave.reset();
+        dev.scriptedLeave.reset();
     }
     impl->traceSink = nullptr;
     impl->changed.notify_all();

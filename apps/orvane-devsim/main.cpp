@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "sim/devsim/server.h"
 #include "sim/devsim/serial_device.h"
 #include "sim/models/device_spec.h"
+#include "sim/replay/replay_device.h"
 
 namespace {
 
@@ -47,6 +50,11 @@ std::string HelpFooter() {
            "  wrong N C     device N answers updater command C with another command's reply\n"
            "  quit          stop serving\n"
            "\n"
+           "With --replay FILE the bus holds the devices of a recording (orvane --record FILE):\n"
+           "each answers every request with the reply recorded for it, in order, and leaves and\n"
+           "comes back where the recording says. The first request that differs from the\n"
+           "recording stops the replay, with its exchange, byte, and the recorded and sent values.\n"
+           "\n"
            "Example:\n"
            "  orvane-devsim --socket /tmp/orvane.sock touch:port=1-2.3 led:vid=0x1234,pid=0x5678 &\n"
            "  ORVANE_DEVSIM=/tmp/orvane.sock orvane-utility\n";
@@ -67,6 +75,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> specs;
     std::vector<std::string> serialSpecs;
     orv::sim::SerialFaults serialFaults;
+    std::string replayPath;
+    double speed = 1.0;
 
     CLI::App app("Serves virtual devices to programs started with ORVANE_DEVSIM=PATH.", kProgram);
     app.set_help_flag("-h,--help", "Show this text and exit");
@@ -94,15 +104,37 @@ int main(int argc, char** argv) {
            "split=N (reply in N bytes, then the rest), noise=N and five=1 (N noise bytes before each "
            "reply, the last one 5), corrupt=1 (reply checksums off by one)")
         ->option_text("LIST");
+    auto* replay = app.add_option("--replay", replayPath,
+                                  "Serve the devices of a recording, answering as they did (no DEVICE then)")
+                       ->option_text("FILE");
+    app.add_option("--speed", speed, "With --replay: play the recorded delays this many times faster")
+        ->option_text("X")
+        ->check(CLI::PositiveNumber)
+        ->needs(replay);
     app.add_flag("--window", window, "Show the LED controllers' strips live in a window (needs a display)");
     app.add_option("DEVICE", specs, "Devices to plug into the bus, in order");
     app.footer(HelpFooter());
     if (const auto status = orv::cmdline::ParseLine(app, argc, argv, orv::cmdline::WrongLine::Refused)) return *status;
     // Checked after the parse, so that a wrong argument is named before a missing one.
     if (socketPath.empty()) return Usage("--socket PATH is required");
+    if (!replayPath.empty() && (!specs.empty() || !serialSpecs.empty()))
+        return Usage("--replay serves the recording's devices only: give no DEVICE or --serial with it");
 
     const auto clock = orv::platform::makeSystemClock();
     orv::sim::DeviceBus bus(*clock);
+    std::optional<orv::sim::replay::Script> script;
+    std::optional<orv::sim::replay::Referee> referee;
+    if (!replayPath.empty()) {
+        std::ifstream in(replayPath, std::ios::binary);
+        std::string problem = in ? std::string() : std::string("cannot be opened: ") + std::strerror(errno);
+        if (in) script = orv::sim::replay::ReadScript(in, problem);
+        if (!script) {
+            std::fprintf(stderr, "orvane-devsim: %s: %s\n", replayPath.c_str(), problem.c_str());
+            return 1;
+        }
+        referee.emplace(script->exchanges);
+        orv::sim::replay::PlugReplay(bus, *script, *referee, speed);
+    }
     for (const std::string& spec : specs) {
         std::string error;
         if (!orv::sim::PlugDevice(bus, spec, error)) return Usage(error);
@@ -138,6 +170,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     runningServer = &server;
+    if (referee)
+        referee->onStop([&server](const orv::sim::replay::Mismatch& mismatch) {
+            std::fprintf(stderr, "orvane-devsim: %s\n", orv::sim::replay::MismatchText(mismatch).c_str());
+            server.stop();
+        });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
@@ -167,5 +204,7 @@ int main(int argc, char** argv) {
     runningServer = nullptr;
     bus.setTraceSink(nullptr);
     if (trace) std::fclose(trace);
-    return 0;
+    if (!referee) return 0;
+    std::printf("orvane-devsim: %s\n", referee->Summary().c_str());
+    return referee->Stopped() ? 1 : 0;
 }

@@ -87,19 +87,23 @@ void Recording::WriteLine(std::string_view text) {
     }
 }
 
-bool Recording::FirstOpened(const std::string& node) {
+bool Recording::NewIdentity(const std::string& node, const std::string& identity) {
     const std::lock_guard lock(mutex);
-    const bool first = !nodes.contains(node);
-    nodes[node] = true;
-    return first;
+    const auto [place, first] = nodes.try_emplace(node, Node{identity});
+    place->second.present = true;
+    if (first || place->second.identity != identity) {
+        place->second.identity = identity;
+        return true;
+    }
+    return false;
 }
 
 void Recording::Listed(const std::vector<std::string>& present) {
     const std::lock_guard lock(mutex);
-    for (auto& [node, wasPresent] : nodes) {
+    for (auto& [node, state] : nodes) {
         const bool now = std::ranges::find(present, node) != present.end();
-        if (now != wasPresent) Append(now ? "replug" : "unplug", {{"node", node}});
-        wasPresent = now;
+        if (now != state.present) Append(now ? "replug" : "unplug", {{"node", node}});
+        state.present = now;
     }
 }
 

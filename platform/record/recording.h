@@ -32,9 +32,10 @@ public:
     // Writes one event line: its time, ev, then fields in their order.
     void Event(std::string_view ev, Fields fields);
 
-    // Whether node is opened for the first time: the caller then writes its "device"
-    // line. A node counts as present from then on.
-    bool FirstOpened(const std::string& node);
+    // Whether node opens for the first time, or with another identity than at its last
+    // "device" line (a device that restarted into another mode under the same node): the
+    // caller then writes its "device" line. A node counts as present from then on.
+    bool NewIdentity(const std::string& node, const std::string& identity);
     // A listing of the present interfaces: an "unplug" line for each node recorded
     // before that left it, a "replug" line for each that came back.
     void Listed(const std::vector<std::string>& present);
@@ -53,8 +54,12 @@ private:
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::mutex mutex;
     bool failed = false;                // a write failed: the recording ends there
-    std::map<std::string, bool> nodes;  // every node with a device line, and whether it is present
-    std::string line;                   // the line being written, its capacity kept from line to line
+    struct Node {
+        std::string identity;  // as at its last device line
+        bool present = true;
+    };
+    std::map<std::string, Node> nodes;  // every node with a device line
+    std::string line;  // the line being written, its capacity kept from line to line
 };
 
 }  // namespace orv::platform::record

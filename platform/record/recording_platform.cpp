@@ -115,7 +115,7 @@ std::unique_ptr<HidHandle> RecordingHid::open(const std::string& path, HidAccess
     OpenFailure failure = OpenFailure::None;
     auto handle = platform.hid().open(path, access, &failure);
     if (why) *why = failure;
-    if (handle && recording->FirstOpened(path)) RecordDevice(path, *handle);
+    if (handle) RecordDevice(path, *handle);
     // A refusal the backend gave no reason for is recorded as "other", never as "ok".
     const OpenFailure outcome = handle ? OpenFailure::None : failure == OpenFailure::None ? OpenFailure::Other : failure;
     recording->Event("open", {{"node", path}, {"access", Word(access)}, {"outcome", Word(outcome)}});
@@ -124,9 +124,18 @@ std::unique_ptr<HidHandle> RecordingHid::open(const std::string& path, HidAccess
 }
 
 void RecordingHid::RecordDevice(const std::string& path, HidHandle& handle) {
-    const std::string port = platform.hid().portPath(path);
     const auto identity = handle.attributes();
     const auto caps = handle.capabilities();
+    // The identity as one text, to tell whether the node is still the device of its last line.
+    const auto number = [](bool known, unsigned value) { return known ? std::to_string(value) : std::string("-"); };
+    const std::string key = number(identity.has_value(), identity ? identity->vendorId : 0) + ":" +
+                            number(identity.has_value(), identity ? identity->productId : 0) + ":" +
+                            number(caps.has_value(), caps ? caps->usagePage : 0) + ":" +
+                            number(caps.has_value(), caps ? caps->usage : 0) + ":" +
+                            number(caps.has_value(), caps ? caps->inputReportByteLength : 0) + ":" +
+                            number(caps.has_value(), caps ? caps->outputReportByteLength : 0);
+    if (!recording->NewIdentity(path, key)) return;
+    const std::string port = platform.hid().portPath(path);
     recording->Event("device", {{"node", path},
                                 {"port", port},
                                 {"vendor", identity ? Value(identity->vendorId) : Value()},

@@ -1,5 +1,5 @@
 // A platform whose HID traffic is recorded: every open, report and close on its
-// interfaces, each node's identity the first time it opens, and its leaving and coming
+// interfaces, each node's identity the first time it opens (and again when it opens as another device), and its leaving and coming
 // back in the interface list. The other services are the wrapped platform's, unrecorded.
 #pragma once
 
@@ -21,6 +21,7 @@ public:
     std::string portPath(const std::string& path) override;
 
 private:
+    // Writes the node's "device" line when it is new or its identity changed.
     void RecordDevice(const std::string& path, HidHandle& handle);
 
     Platform& platform;

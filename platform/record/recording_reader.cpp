@@ -39,6 +39,16 @@ bool StringField(const nlohmann::json& object, const char* name, std::string& va
     return true;
 }
 
+// A 16-bit number field into value: absent and null leave it empty; false for anything
+// else that is not an integer from 0 to 65535.
+bool NumberField(const nlohmann::json& object, const char* name, std::optional<std::uint16_t>& value) {
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) return true;
+    if (!found->is_number_integer() || *found < 0 || *found > 0xFFFF) return false;
+    value = found->get<std::uint16_t>();
+    return true;
+}
+
 }  // namespace
 
 bool RecordingReader::Refuse(const std::string& why) {
@@ -110,6 +120,13 @@ bool RecordingReader::Next(RecordedEvent& event) {
     if (!StringField(object, "node", event.node) || !StringField(object, "port", event.port) ||
         !StringField(object, "status", event.status))
         return Refuse("a node, port or status that is not a string");
+    if (event.ev == "device" &&
+        (!StringField(object, "instance", event.instance) || !NumberField(object, "vendor", event.vendor) ||
+         !NumberField(object, "product", event.product) || !NumberField(object, "usage_page", event.usagePage) ||
+         !NumberField(object, "usage", event.usage) ||
+         !NumberField(object, "input_report_length", event.inputReportLength) ||
+         !NumberField(object, "output_report_length", event.outputReportLength)))
+        return Refuse("a device line whose identity is not numbers from 0 to 65535 and an instance text");
     const auto bytes = object.find("bytes");
     if (bytes != object.end()) {
         if (!bytes->is_string()) return Refuse("bytes that are not a string");

@@ -34,6 +34,9 @@ struct RecordedEvent {
     std::string port;        // "device": the USB socket, empty when unknown
     std::string status;      // "ok", "timeout", ...
     std::optional<std::vector<std::uint8_t>> bytes;  // when the line has bytes
+    // "device": the identity; a number is empty when the device would not tell.
+    std::string instance;
+    std::optional<std::uint16_t> vendor, product, usagePage, usage, inputReportLength, outputReportLength;
 };
 
 class RecordingReader {

@@ -3,7 +3,10 @@
 // replies with the faults a test or the operator asks for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +38,29 @@ public:
     virtual std::vector<Report> onSetOutputReport(std::span<const std::uint8_t> report) {
         return onOutputReport(report);
     }
+};
+
+// A device that leaves the bus by its own script (a recorded unplug played back): once
+// the program has ended `afterReads` reads on it (0: at once, its replies unread), and
+// comes back `returnsAfter` later (never when empty) as `returnsAs` (itself when null).
+struct ScriptedLeave {
+    int afterReads = 0;
+    std::optional<std::chrono::milliseconds> returnsAfter;
+    std::unique_ptr<DeviceModel> returnsAs;
+};
+
+// What a scripted device does besides replying, asked by the bus after each request.
+struct Aftermath {
+    std::chrono::milliseconds replyDelay{0};  // the replies become readable this late
+    std::optional<ScriptedLeave> leave;
+};
+
+// Part of a device that sets its own pace and leaving (a recorded session played back).
+class ScriptedDevice {
+public:
+    virtual ~ScriptedDevice() = default;
+    // What follows the request just answered; asked once per request.
+    virtual Aftermath TakeAftermath() = 0;
 };
 
 }  // namespace orv::sim

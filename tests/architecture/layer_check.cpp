@@ -23,6 +23,7 @@ constexpr std::string_view kLinuxBackend = "platform/linux/";
 constexpr std::string_view kProtocol = "protocol/";
 constexpr std::string_view kApps = "apps/";  // the only product folder that includes the simulator
 constexpr std::string_view kSimulator = "sim/";
+constexpr std::string_view kRecording = "platform/record/";  // the simulator replays its recordings
 
 constexpr int kFrontEnds = 7;
 
@@ -37,7 +38,7 @@ constexpr std::array kTable{
     Entry{kPlatform, 1},
     Entry{kLinuxBackend, 1},
     Entry{"platform/sim/", 1},
-    Entry{"platform/record/", 1},
+    Entry{kRecording, 1},
     Entry{kProtocol, 2},
     Entry{"link/", 3},
     Entry{"engine/", 4},  // with engine/station/
@@ -84,7 +85,8 @@ std::optional<Rule> ruleBroken(const Place& from, const Place& to, const fs::pat
     if (to.kind == Place::Kind::Unplaced) return Rule::UnplacedInclude;
     if (from.kind == Place::Kind::Simulator) {
         const bool platformInterface = target.parent_path().generic_string() + "/" == kPlatform;
-        const bool allowed = to.kind == Place::Kind::Simulator || to.folder == kProtocol || platformInterface;
+        const bool allowed = to.kind == Place::Kind::Simulator || to.folder == kProtocol || to.folder == kRecording ||
+                             platformInterface;
         return allowed ? std::nullopt : std::optional(Rule::SimulatorIncludes);
     }
     if (to.kind == Place::Kind::Simulator)
@@ -159,8 +161,8 @@ std::string describe(const Violation& v) {
     switch (v.rule) {
     case Rule::Upward: break;
     case Rule::SimulatorIncludes:
-        text += ": the simulator includes only " + std::string(kSimulator) + ", " + std::string(kProtocol) + " and " +
-                std::string(kPlatform) + "*.h";
+        text += ": the simulator includes only " + std::string(kSimulator) + ", " + std::string(kProtocol) + ", " +
+                std::string(kRecording) + " and " + std::string(kPlatform) + "*.h";
         break;
     case Rule::SimulatorIncluded: text += ": only " + std::string(kApps) + ", tests/ and bench/ include the simulator"; break;
     case Rule::LinuxBackend: text += ": no front end includes " + std::string(kLinuxBackend); break;

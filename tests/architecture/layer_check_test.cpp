@@ -99,10 +99,11 @@ int n = 1'000 + 0xF'FF'FF; /*
 #include <utility/led.h>
 )src"}},
      {{"link/a.cpp", 6, Rule::Upward}, {"link/a.cpp", 7, Rule::Upward}}},
-    {"SimulatorIncludesOnlyItselfProtocolAndPlatformInterfaces",
+    {"SimulatorIncludesOnlyItselfProtocolPlatformInterfacesAndRecordings",
      {{"sim/bus.cpp",
        "#include \"sim/models/touch.h\"\n#include \"protocol/frame.h\"\n#include \"platform/hid.h\"\n"
-       "#include \"platform/linux/hidraw.h\"\n#include \"platform/sim/socket.h\"\n#include \"link/hid_link.h\"\n"}},
+       "#include \"platform/linux/hidraw.h\"\n#include \"platform/sim/socket.h\"\n#include \"link/hid_link.h\"\n"
+       "#include \"platform/record/reader.h\"\n"}},
      {{"sim/bus.cpp", 4, Rule::SimulatorIncludes},
       {"sim/bus.cpp", 5, Rule::SimulatorIncludes},
       {"sim/bus.cpp", 6, Rule::SimulatorIncludes}}},
@@ -172,7 +173,7 @@ TEST(LayerCheckText, NamesPathLineFoldersAndLayers) {
                          "layer table",
                          "engine/run.cpp:2: engine/ (layer 4) includes \"utility/led.h\" (layer 6)",
                          "sim/bus.cpp:1: sim/ (the simulator) includes \"link/hid.h\" (layer 3): the simulator "
-                         "includes only sim/, protocol/ and platform/*.h",
+                         "includes only sim/, protocol/, platform/record/ and platform/*.h",
                          "stray/a.h: stray/ (no layer): place the folder in the layer table",
                      }));
 }

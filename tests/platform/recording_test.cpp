@@ -21,6 +21,7 @@
 #include "platform/record/recording_platform.h"
 #include "platform/record/recording_serial.h"
 #include "sim/inproc_platform.h"
+#include "sim/models/led_controller.h"
 #include "sim/models/touch_controller.h"
 #include "tests/support/temp_folder.h"
 
@@ -176,6 +177,32 @@ TEST(Recording, UnplugAndReplugOfARecordedNode) {
     }
     const std::string node = sim::PathOf(run.device);
     EXPECT_EQ(changes, (std::vector<std::string>{"unplug " + node, "replug " + node}));
+}
+
+// A node that comes back as another device (a restart into another mode) is named again
+// by a second device line; opening the same device again names nothing.
+TEST(Recording, ANodeBackAsAnotherDeviceIsNamedAgain) {
+    struct Restarting : sim::TouchController, sim::ScriptedDevice {
+        sim::Aftermath TakeAftermath() override {
+            using namespace std::chrono_literals;
+            return {0ms, sim::ScriptedLeave{0, 10ms, std::make_unique<sim::LedController>()}};
+        }
+    };
+    Recorded run;
+    sim::InProcessPlatform simulator;
+    const sim::DeviceId device = simulator.bus.plug(std::make_unique<Restarting>());
+    RecordingPlatform platform{simulator, run.recording};
+    const std::string node = sim::PathOf(device);
+    platform.hid().open(node, HidAccess::ReadWrite)->write(std::vector<std::uint8_t>(64), std::chrono::milliseconds(100));
+    simulator.fakeClock.advance(std::chrono::milliseconds(10));
+    platform.hid().open(node, HidAccess::Query).reset();
+    platform.hid().open(node, HidAccess::Query).reset();
+
+    const auto devices = Events(run.file, "device");
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]["product"], sim::TouchController().identity().productId);
+    EXPECT_EQ(devices[1]["product"], sim::LedController().identity().productId);
+    EXPECT_EQ(devices[1]["node"], node);
 }
 
 // The station records its units from their own threads into one file.

@@ -82,11 +82,22 @@ std::string DevsimProcess::Control(const std::string& command) {
 }
 
 int DevsimProcess::Terminate() {
-    int status = 0;
     ::kill(child, SIGTERM);
+    return Wait();
+}
+
+int DevsimProcess::Wait() {
+    int status = 0;
     ::waitpid(child, &status, 0);
     child = -1;
     return status;
+}
+
+std::string DevsimProcess::RestOfOutput() {
+    std::string text;
+    char line[512];
+    while (output && std::fgets(line, sizeof line, output)) text += line;
+    return text;
 }
 
 }  // namespace orv::testing

@@ -30,6 +30,10 @@ public:
     std::string Control(const std::string& command);
     // Sends SIGTERM and waits; returns the wait status.
     int Terminate();
+    // Waits for the simulator to end by itself; returns the wait status.
+    int Wait();
+    // What it printed after its ready line, once it has ended.
+    std::string RestOfOutput();
 
 private:
     test::TempFolder folder{"orv-devsim"};
