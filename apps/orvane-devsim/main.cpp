@@ -52,7 +52,8 @@ std::string HelpFooter() {
            "\n"
            "With --replay FILE the bus holds the devices of a recording (orvane --record FILE):\n"
            "each answers every request with the reply recorded for it, in order, and leaves and\n"
-           "comes back where the recording says. The first request that differs from the\n"
+           "comes back where the recording says; each recorded serial port is served on a\n"
+           "pseudo-terminal whose path is printed. The first request that differs from the\n"
            "recording stops the replay, with its exchange, byte, and the recorded and sent values.\n"
            "\n"
            "Example:\n"
@@ -183,6 +184,16 @@ int main(int argc, char** argv) {
 
     std::fputs(server.listing().c_str(), stdout);
     std::vector<std::unique_ptr<orv::sim::SerialDevice>> serialDevices;
+    for (std::size_t port = 0; script && port < script->ports.size(); ++port) {
+        auto& device = *serialDevices.emplace_back(std::make_unique<orv::sim::SerialDevice>(
+            std::make_unique<orv::sim::replay::ReplayPort>(*script, port, *referee)));
+        if (!device.Start(error)) {
+            std::fprintf(stderr, "orvane-devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("orvane-devsim: serial replay of %s on %s\n", script->ports[port].path.c_str(),
+                    device.PortPath().c_str());
+    }
     for (const std::string& spec : serialSpecs) {
         auto model = orv::sim::MakeDevice(spec, &error);
         if (!model) return Usage(error);

@@ -118,8 +118,8 @@ bool RecordingReader::Next(RecordedEvent& event) {
     lastTime = event.tUs;
     if (!StringField(object, "ev", event.ev) || event.ev.empty()) return Refuse("no ev, the event's kind");
     if (!StringField(object, "node", event.node) || !StringField(object, "port", event.port) ||
-        !StringField(object, "status", event.status))
-        return Refuse("a node, port or status that is not a string");
+        !StringField(object, "path", event.path) || !StringField(object, "status", event.status))
+        return Refuse("a node, port, path or status that is not a string");
     if (event.ev == "device" &&
         (!StringField(object, "instance", event.instance) || !NumberField(object, "vendor", event.vendor) ||
          !NumberField(object, "product", event.product) || !NumberField(object, "usage_page", event.usagePage) ||

@@ -31,6 +31,7 @@ struct RecordedEvent {
     std::int64_t tUs = 0;    // microseconds since the recording began
     std::string ev;          // its kind: "write", "read", "device", ...
     std::string node;        // HID events
+    std::string path;        // serial events: the port's device path
     std::string port;        // "device": the USB socket, empty when unknown
     std::string status;      // "ok", "timeout", ...
     std::optional<std::vector<std::uint8_t>> bytes;  // when the line has bytes

@@ -106,22 +106,36 @@ std::chrono::milliseconds ReplayDevice::Scaled(std::chrono::microseconds recorde
     return std::chrono::milliseconds(std::llround(static_cast<double>(recorded.count()) / 1000.0 / speed));
 }
 
-std::vector<Report> ReplayDevice::Answer(std::span<const std::uint8_t> report, bool setOutput) {
-    after = Aftermath{};
-    if (referee.Stopped()) return {};
-    const RecordedNode& recorded = script.nodes[node];
-    const auto& exchanges = recorded.incarnations[incarnation].exchanges;
+namespace {
+
+// The recorded exchange next in line for a request from `where`; nullptr, the replay
+// stopped, when there is none or the request differs from it.
+const Exchange* Checked(const std::vector<Exchange>& exchanges, std::size_t next, std::span<const std::uint8_t> sent,
+                        bool setOutput, const std::string& where, Referee& referee) {
+    if (referee.Stopped()) return nullptr;
     if (next >= exchanges.size()) {
-        referee.Refuse({0, 0, recorded.node, std::to_string(report.size()) + " bytes sent"});
-        return {};
+        referee.Refuse({0, 0, where, std::to_string(sent.size()) + " bytes sent"});
+        return nullptr;
     }
     const Exchange& exchange = exchanges[next];
-    if (const std::string difference = Difference(report, setOutput, exchange); !difference.empty()) {
-        referee.Refuse({exchange.number, exchange.line, recorded.node, difference});
-        return {};
+    if (const std::string difference = Difference(sent, setOutput, exchange); !difference.empty()) {
+        referee.Refuse({exchange.number, exchange.line, where, difference});
+        return nullptr;
     }
-    ++next;
     referee.Replayed();
+    return &exchange;
+}
+
+}  // namespace
+
+std::vector<Report> ReplayDevice::Answer(std::span<const std::uint8_t> report, bool setOutput) {
+    after = Aftermath{};
+    const RecordedNode& recorded = script.nodes[node];
+    const Exchange* found =
+        Checked(recorded.incarnations[incarnation].exchanges, next, report, setOutput, recorded.node, referee);
+    if (!found) return {};
+    const Exchange& exchange = *found;
+    ++next;
     std::vector<Report> replies;
     for (const RecordedReply& reply : exchange.replies) replies.push_back(reply.bytes);
     if (!exchange.replies.empty()) after.replyDelay = Scaled(exchange.replies.front().after);
@@ -134,6 +148,18 @@ std::vector<Report> ReplayDevice::Answer(std::span<const std::uint8_t> report, b
         after.leave = std::move(scripted);
     }
     return replies;
+}
+
+ReplayPort::ReplayPort(const Script& script, std::size_t port, Referee& referee)
+    : script(script), port(port), referee(referee) {}
+
+std::vector<Report> ReplayPort::onOutputReport(std::span<const std::uint8_t> frame) {
+    const RecordedPort& recorded = script.ports[port];
+    const Exchange* exchange = Checked(recorded.exchanges, next, frame, false, recorded.path, referee);
+    if (!exchange) return {};
+    ++next;
+    if (exchange->replies.empty()) return {};
+    return {exchange->replies.front().bytes};
 }
 
 void PlugReplay(DeviceBus& bus, const Script& script, Referee& referee, double speed) {

@@ -74,6 +74,22 @@ private:
     Aftermath after;       // of the request just answered
 };
 
+// Plays a recorded serial port back, served by a SerialDevice: each frame the program
+// writes is checked against the one recorded, and answered with the bytes it read then.
+class ReplayPort : public DeviceModel {
+public:
+    ReplayPort(const Script& script, std::size_t port, Referee& referee);
+    const DeviceIdentity& identity() const override { return none; }
+    std::vector<Report> onOutputReport(std::span<const std::uint8_t> frame) override;
+
+private:
+    const Script& script;
+    const std::size_t port;
+    Referee& referee;
+    std::size_t next = 0;
+    const DeviceIdentity none;
+};
+
 // Plugs every recorded node into the bus, as its first identity, in the socket it was
 // in when that is free. The script and referee must outlive the bus.
 void PlugReplay(DeviceBus& bus, const Script& script, Referee& referee, double speed);

@@ -39,6 +39,7 @@ public:
 
     bool Take(const RecordedEvent& event, std::string& problem) {
         if (event.ev == "device") return Device(event);
+        if (event.ev == "serial_write" || event.ev == "serial_read") return Serial(event);
         if (event.node.empty()) return true;  // serial events and kinds this reader does not know
         const auto found = nodes.find(event.node);
         const bool report = event.ev == "write" || event.ev == "set_output" || event.ev == "read";
@@ -72,6 +73,37 @@ public:
     }
 
 private:
+    // A serial port's bytes: written ones cut into frames, read ones the reply of the
+    // frame before them.
+    bool Serial(const RecordedEvent& event) {
+        if (event.status != "ok" || !event.bytes || event.bytes->empty()) return true;
+        auto [place, first] = ports.try_emplace(event.path);
+        PortState& state = place->second;
+        if (first) {
+            state.index = script.ports.size();
+            script.ports.push_back({event.path, {}});
+        }
+        auto& exchanges = script.ports[state.index].exchanges;
+        if (event.ev == "serial_read") {
+            if (exchanges.empty()) return true;  // nothing asked yet: noise before the first frame
+            Exchange& last = exchanges.back();
+            if (last.replies.empty()) last.replies.push_back({{}, microseconds(event.tUs - state.lastAt)});
+            Report& reply = last.replies.front().bytes;
+            reply.insert(reply.end(), event.bytes->begin(), event.bytes->end());
+            return true;
+        }
+        state.written.insert(state.written.end(), event.bytes->begin(), event.bytes->end());
+        while (state.written.size() >= kSerialFrame) {
+            Exchange& exchange = exchanges.emplace_back();
+            exchange.number = ++script.exchanges;
+            exchange.line = event.line;
+            exchange.request.assign(state.written.begin(), state.written.begin() + kSerialFrame);
+            state.written.erase(state.written.begin(), state.written.begin() + kSerialFrame);
+            state.lastAt = event.tUs;
+        }
+        return true;
+    }
+
     // The node's latest request in its current identity, if any.
     Exchange* Last(const NodeState& state) {
         if (state.last < 0) return nullptr;
@@ -111,8 +143,15 @@ private:
         last->leave->returnsAfter = microseconds(at - state.leftAt);
     }
 
+    struct PortState {
+        std::size_t index = 0;  // in Script::ports
+        Report written;         // bytes of a frame not yet whole
+        std::int64_t lastAt = 0;
+    };
+
     Script& script;
     std::map<std::string, NodeState> nodes;
+    std::map<std::string, PortState> ports;
 };
 
 }  // namespace

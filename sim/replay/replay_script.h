@@ -51,9 +51,19 @@ struct RecordedNode {
     std::vector<Incarnation> incarnations;
 };
 
+// A serial port of the recording: each request is one frame of kSerialFrame bytes the
+// program wrote, its reply every byte it read before its next frame.
+inline constexpr std::size_t kSerialFrame = 64;
+
+struct RecordedPort {
+    std::string path;  // as recorded: "/dev/ttyUSB0", ...
+    std::vector<Exchange> exchanges;
+};
+
 struct Script {
     platform::record::RecordingHeader header;
     std::vector<RecordedNode> nodes;  // in the order of their first "device" line
+    std::vector<RecordedPort> ports;  // in the order they were first written
     int exchanges = 0;
 };
 

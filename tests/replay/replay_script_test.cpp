@@ -111,6 +111,27 @@ TEST(ReplayScript, ANodeOpenedAsAnotherDeviceRestartedIntoIt) {
     EXPECT_EQ(node.incarnations[1].exchanges.front().number, 2);
 }
 
+TEST(ReplayScript, CutsASerialPortsBytesIntoFramesEachAnsweredByWhatWasReadAfterIt) {
+    const auto serial = [](long tUs, const char* ev, const std::string& hex) {
+        return R"({"t_us":)" + std::to_string(tUs) + R"(,"ev":")" + ev + R"(","path":"/dev/ttyUSB0","bytes":")" + hex +
+               R"(","status":"ok"})" "\n";
+    };
+    const std::string frame(2 * kSerialFrame, 'a');
+    const Script script = Parse(kHeader + serial(0, "serial_read", "ff") + serial(10, "serial_write", frame.substr(0, 40)) +
+                                serial(20, "serial_write", frame.substr(40) + "bb") + serial(70, "serial_read", "0102") +
+                                serial(80, "serial_read", "03") + serial(90, "serial_write", frame.substr(2)));
+    ASSERT_EQ(script.ports.size(), 1u);
+    const auto& exchanges = script.ports[0].exchanges;
+    ASSERT_EQ(exchanges.size(), 2u);
+    EXPECT_EQ(exchanges[0].request, Report(kSerialFrame, 0xAA));
+    EXPECT_EQ(exchanges[0].line, 4u);  // where the frame became whole
+    ASSERT_EQ(exchanges[0].replies.size(), 1u);
+    EXPECT_EQ(exchanges[0].replies[0].bytes, (Report{1, 2, 3}));  // the noise before it is no reply
+    EXPECT_EQ(exchanges[0].replies[0].after, 50us);
+    EXPECT_EQ(exchanges[1].request.front(), 0xBB);  // the next frame starts where the last ended
+    EXPECT_EQ(script.exchanges, 2);
+}
+
 TEST(ReplayScript, RefusesARecordingItCannotPlay) {
     const struct {
         std::string text;
