@@ -141,7 +141,7 @@ async function loadYield(station) {
   $("bucket-name").textContent = bucket;
   const answer = await api("yield", { station, bucket, ...period() });
   fill("yield", answer.buckets.map((b) => row([
-    shortTime(b.start), [b.passed, "number"], [b.failed, "number"], [percent(b.first_pass_yield), "number"]])));
+    [shortTime(b.start), "time"], [b.passed, "number"], [b.failed, "number"], [percent(b.first_pass_yield), "number"]])));
   drawChart(answer.buckets);
 }
 
@@ -175,13 +175,13 @@ async function loadUnit(instance) {
       longTime(firmware.flashed_at) + " on " + firmware.station
     : (answer.entries.length ? "No successful flash journalled." : "No entry of this unit.");
   fill("unit-history", answer.entries.map((e) => row([
-    longTime(e.time), e.station, e.operation, e.step_index === null ? "" : String(e.step_index), e.result,
+    [longTime(e.time), "time"], e.station, e.operation, e.step_index === null ? "" : String(e.step_index), e.result,
     [e.message, "message"], firmwareText(e)], e.result === "success" ? "" : "failed")));
 }
 
 function liveRow(e, fresh) {
   const classes = [e.result === "success" ? "" : "failed", fresh ? "fresh" : ""].join(" ").trim();
-  const tr = row([longTime(e.time), e.station, e.operation, e.instance, e.result, [e.message, "message"]], classes);
+  const tr = row([[longTime(e.time), "time"], e.station, e.operation, e.instance, e.result, [e.message, "message"]], classes);
   tr.dataset.seq = String(e.seq);
   return tr;
 }
