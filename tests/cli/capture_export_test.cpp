@@ -145,7 +145,7 @@ TEST(CaptureExport, RefusedRecordingsNameTheirLine) {
         {"time past a count", kHeader + R"({"t_us":18446744073709551615,"ev":"close","node":"x"})" "\n",
          "line 2: no t_us, or not a count of microseconds"},
         {"node not a string", kHeader + R"({"t_us":1,"ev":"close","node":7})" "\n",
-         "line 2: a node, port or status that is not a string"},
+         "line 2: a node, port, path or status that is not a string"},
         {"no device line", kHeader + write, "line 2: write on node /dev/hidraw3, which has no device line above"},
         {"write without bytes", kHeader + device + R"({"t_us":9,"ev":"write","node":"/dev/hidraw3","status":"ok"})" "\n",
          "line 3: write without bytes"},
