@@ -85,6 +85,9 @@ void DashboardServer::Route() {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // One request per connection: a connection kept open between a page's polls would hold
+    // one of httplib's few threads for seconds, and a dozen viewers would starve the rest.
+    server->set_keep_alive_max_count(1);
     server->set_payload_max_length(kMaxPayload);
     server->set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                                  {"X-Content-Type-Options", "nosniff"},

@@ -38,8 +38,10 @@ protected:
         EXPECT_EQ(refused, std::nullopt) << *refused;
         return server;
     }
+    // A client that asks to keep its connection, as browsers do.
     httplib::Client ClientOf(const DashboardServer& server) {
         httplib::Client client("127.0.0.1", server.Port());
+        client.set_keep_alive(true);
         client.set_connection_timeout(5);
         client.set_read_timeout(10);
         return client;
@@ -85,6 +87,8 @@ TEST_F(DashboardServerTest, ServesThePageItsFilesAndChartJsWithTheirHeaders) {
         EXPECT_EQ(answer->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
         EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+        // No connection idles on a server thread between a page's polls.
+        EXPECT_EQ(answer->get_header_value("Connection"), "close");
     }
     const auto head = client.Head("/api/stations");
     ASSERT_TRUE(head);
