@@ -263,6 +263,15 @@ TEST_F(DashboardInBrowser, ShowsTheTablesFiguresLiveEntriesAndHostileTextsAsText
     Rows shownHistory = (*page.Evaluate(kReadTables))["unit"];
     for (auto& row : shownHistory) row.pop_back();  // the firmware column: name and short hash
     EXPECT_EQ(shownHistory, history);
+    // The firmware it carries: its newest successful flash.
+    const Rows carried = Query(db,
+                               "SELECT 'Carries ' || firmware_name || ' (SHA-256 ' || firmware_sha256 || '), flashed ' || "
+                               "to_char(time_utc AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') || ' on ' || station "
+                               "FROM orvane_journal WHERE COALESCE(NULLIF(unit_instance, ''), instance) = $1 "
+                               "AND operation = 'flash' AND result = 'success' ORDER BY time_utc DESC, seq DESC LIMIT 1",
+                               {unit[0][0]});
+    ASSERT_EQ(carried.size(), 1u) << unit[0][0] << " was never flashed";
+    EXPECT_EQ(page.Evaluate("document.getElementById('unit-firmware').textContent"), carried[0][0]);
 
     // A station pushes a hostile entry: it shows in the live list, as text, without a reload.
     journal::Entry hostile;
