@@ -8,7 +8,7 @@ namespace orv::web {
 
 namespace {
 
-// Characters a cookie value may hold without quoting, less the base64 padding's rivals.
+// Characters a cookie value carries as they are (RFC 6265's cookie-octet).
 bool CookieSafe(char c) {
     return c > 0x20 && c < 0x7f && c != '"' && c != ',' && c != ';' && c != '\\';
 }
