@@ -33,6 +33,9 @@ std::vector<std::string> TableStep(const std::string&) {
 // unit carries with the count of units per firmware, kept by a trigger.
 std::vector<std::string> DashboardStep(const std::string& schema) {
     const std::string unit = "COALESCE(NULLIF(unit_instance, ''), instance)";
+    // As the dashboard's queries say them (dashboard_queries.cpp), so that they use these indexes.
+    const std::string attempt = "(operation = 'station unit' OR job_name IS NULL)";
+    const std::string failure = "result <> 'success' AND operation <> 'station unit'";
     const std::string fwKey =
         "md5(concat_ws(chr(31), length(%1$s.station), %1$s.station, length(%1$s.firmware_name), "
         "%1$s.firmware_name, length(%1$s.firmware_sha256), %1$s.firmware_sha256, length(%1$s.firmware_header), "
@@ -45,8 +48,14 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
     return {
         "ALTER TABLE orvane_journal ADD COLUMN seq bigint GENERATED ALWAYS AS IDENTITY",
         "CREATE UNIQUE INDEX orvane_journal_seq ON orvane_journal(seq)",
-        "CREATE INDEX orvane_journal_time ON orvane_journal(time_utc)",
-        "CREATE INDEX orvane_journal_station_time ON orvane_journal(station, time_utc)",
+        "CREATE INDEX orvane_journal_station ON orvane_journal(station)",
+        // A unit's attempts and the failures, each read from its own index alone; a
+        // device's instance text is short (a USB string is at most 126 characters).
+        "CREATE INDEX orvane_journal_attempts ON orvane_journal(time_utc) INCLUDE (station, instance, "
+        "unit_instance, result, seq) WHERE " + attempt,
+        "CREATE INDEX orvane_journal_station_attempts ON orvane_journal(station, time_utc) INCLUDE (instance, "
+        "unit_instance, result, seq) WHERE " + attempt,
+        "CREATE INDEX orvane_journal_failures ON orvane_journal(time_utc) INCLUDE (station) WHERE " + failure,
         // md5: an instance text of any length still fits the index
         "CREATE INDEX orvane_journal_unit ON orvane_journal(md5(" + unit + "))",
         "CREATE INDEX orvane_journal_instance ON orvane_journal(md5(instance))",

@@ -2,7 +2,8 @@
 # Builds the benchmarks (Release, build/bench) and runs them all: the download paths
 # over orvane-devsim and serial, the download recorded against unrecorded, the hidraw paths under umockdev, orvane station on 16
 # units over orvane-devsim and under umockdev and through a 1,000-unit soak over
-# orvane-devsim, the station window while 16 units flash, start-up under Xvfb.
+# orvane-devsim, the station window while 16 units flash, start-up under Xvfb, the
+# dashboard's answers from PostgreSQL at 100,000 and 1,000,000 entries.
 # Prints one table: each figure of the real programs beside its floor from the same run.
 #   scripts/bench.sh [RUNS]   (RUNS: start-up runs of each program, 7 by default)
 set -eu
@@ -15,7 +16,7 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target orvane-devsim flashwick orvane-utility empty_window \
   download_paths_bench recording_bench hidraw_paths_bench startup_bench orvane orvane_all_bench journal_bench \
-  station_devsim_bench station_hidraw_bench station_soak_bench station_window_bench >&2
+  station_devsim_bench station_hidraw_bench station_soak_bench station_window_bench dashboard_bench >&2
 
 rows=$(mktemp)
 log=$(mktemp)
@@ -49,6 +50,9 @@ collect station_window_bench
 echo "== journal append" >&2
 (cd "$build" && bench/journal_bench) >"$log" || true
 collect journal_bench
+echo "== the dashboard's answers from PostgreSQL, 100,000 and 1,000,000 entries" >&2
+"$build/bench/dashboard_bench" >"$log" || true
+collect dashboard_bench
 echo "== start-up under Xvfb" >&2
 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$build/bench/startup/startup_bench" "$runs" \
   "$build/bench/startup/empty_window" "$build/bin/flashwick" "$build/bin/orvane-utility" >"$log" || true

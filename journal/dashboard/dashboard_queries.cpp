@@ -18,7 +18,10 @@ struct Dialect {
     std::string table;
     std::string (*timeOut)(const std::string& column);
     std::string (*param)(int n, const char* type);
-    std::string bounds;  // n (0-based), start, next from the JSON array parameter $2
+    // An entry's bucket index (from 0) among the bounds of the JSON array $2, and what
+    // the FROM clause needs for it.
+    std::string bucketOf;
+    std::string bucketJoin;
 };
 
 std::string EntryColumns(const Dialect& d) {
@@ -34,11 +37,13 @@ Queries Make(const Dialect& d, const std::string& history,
              const std::string& firmwareInField, const std::string& unitsFirmware, const std::string& stations) {
     const auto p = d.param;
     Queries q;
-    q.yield = "WITH bounds AS (" + d.bounds +
-              "), attempts AS (SELECT bounds.n, CASE WHEN " + p(3, "int") + " = 1 THEN e.station ELSE '' END AS grp, " +
-              kUnit + " AS unit, e.result = 'success' AS ok, e.time_utc, e.seq FROM bounds JOIN " + d.table +
-              " e ON e.time_utc >= bounds.start AND e.time_utc < bounds.next WHERE (" + p(1, "text") +
-              " IS NULL OR e.station = " + p(1, "text") + ") AND " + kAttempt +
+    // Each attempt in [from, to) with its bucket's index n, ranked first and last of its
+    // unit in the bucket (per station when asked).
+    q.yield = "WITH attempts AS (SELECT " + d.bucketOf + " AS n, CASE WHEN " + p(3, "int") +
+              " = 1 THEN e.station ELSE '' END AS grp, " + kUnit +
+              " AS unit, e.result = 'success' AS ok, e.time_utc, e.seq FROM " + d.table + " e" + d.bucketJoin +
+              " WHERE e.time_utc >= " + p(4, "timestamptz") + " AND e.time_utc < " + p(5, "timestamptz") + " AND (" +
+              p(1, "text") + " IS NULL OR e.station = " + p(1, "text") + ") AND " + kAttempt +
               "), ranked AS (SELECT n, grp, ok, "
               "row_number() OVER (PARTITION BY n, grp, unit ORDER BY time_utc, seq) AS first_rank, "
               "row_number() OVER (PARTITION BY n, grp, unit ORDER BY time_utc DESC, seq DESC) AS last_rank "
@@ -84,10 +89,10 @@ std::string SqliteCarried(const std::string& flash) {
 
 const Queries& PostgresQueries() {
     static const Queries queries = [] {
+        // The bounds as an array, made once for the statement.
         const Dialect d{"orvane_journal", PgTime, PgParam,
-                        "SELECT b.n - 1 AS n, b.start::timestamptz AS start, "
-                        "lead(b.start::timestamptz) OVER (ORDER BY b.n) AS next "
-                        "FROM json_array_elements_text($2::json) WITH ORDINALITY AS b(start, n)"};
+                        "width_bucket(e.time_utc, ARRAY(SELECT json_array_elements_text($2::json)::timestamptz)) - 1",
+                        ""};
         const std::string unitKey = kUnit;
         return Make(d,
                     "(md5(" + unitKey + ") = md5($1::text) AND " + unitKey +
@@ -110,8 +115,10 @@ const Queries& PostgresQueries() {
 
 const Queries& SqliteQueries() {
     static const Queries queries = [] {
-        const Dialect d{"entries", SqliteTime, SqliteParam,
-                        "SELECT key AS n, value AS start, lead(value) OVER (ORDER BY key) AS next FROM json_each(?2)"};
+        // Times are texts in one format: a range join with the bounds.
+        const Dialect d{"entries", SqliteTime, SqliteParam, "bounds.key",
+                        " JOIN (SELECT key, value AS start, lead(value) OVER (ORDER BY key) AS next "
+                        "FROM json_each(?2)) bounds ON e.time_utc >= bounds.start AND e.time_utc < bounds.next"};
         // Today's name of a flash and the one an older version stored.
         const std::string flash = "'" + std::string(operation::Download) + "', '" +
                                   std::string(FormerOperationName(operation::Download)) + "'";

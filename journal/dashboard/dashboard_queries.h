@@ -1,5 +1,6 @@
 // The dashboard's SQL, one fixed text per question and database. Parameters:
-//   yield:           $1 station or NULL, $2 JSON array of bucket bounds, $3 1 per station / 0 line
+//   yield:           $1 station or NULL, $2 JSON array of bucket bounds (the first is from,
+//                    the last to), $3 1 per station / 0 line, $4 from, $5 to
 //   failures:        $1 station or NULL, $2 from, $3 to, $4 limit
 //   firmwareInField: $1 station or NULL
 //   unitsFirmware:   $1 station or NULL, $2 from, $3 to, $4 limit

@@ -92,7 +92,8 @@ Answer<std::vector<YieldBucket>> JournalDashboard::Yield(const Filter& filter, B
         bounds.push_back(next);
     bounds.push_back(filter.To());
     auto rows = Run(queries.yield, {StationParam(filter.Station()), JsonTimes(bounds),
-                                    std::int64_t{grouping == Grouping::PerStation ? 1 : 0}});
+                                    std::int64_t{grouping == Grouping::PerStation ? 1 : 0},
+                                    FormatUtc(filter.From()), FormatUtc(filter.To())});
     if (auto* failure = std::get_if<Failure>(&rows)) return *failure;
     std::vector<YieldBucket> buckets;
     for (const Row& row : std::get<std::vector<Row>>(rows)) {

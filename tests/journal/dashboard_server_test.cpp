@@ -15,7 +15,7 @@
 #include "journal/server_schema.h"
 #include "journal/sqlite_db.h"
 #include "tests/journal/dashboard_fixture.h"
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal::dashboard {
@@ -41,11 +41,11 @@ DashboardSettings Sqlite(const std::filesystem::path& file) {
     return settings;
 }
 
-PostgresServer* server = nullptr;
+test::PostgresServer* server = nullptr;
 
 class DashboardServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
+    static void SetUpTestSuite() { server = new test::PostgresServer; }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;

@@ -14,7 +14,7 @@
 #include "journal/postgres_push.h"
 #include "journal/text_escape.h"
 #include "tests/journal/dashboard_fixture.h"
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal::dashboard {
@@ -48,7 +48,7 @@ namespace fx = dashboard_fixture;
 
 enum class Kind { Sqlite, Postgres };
 
-PostgresServer* server = nullptr;
+test::PostgresServer* server = nullptr;
 TempFolder* folder = nullptr;
 
 std::filesystem::path JournalFile() { return folder->path / "station.sqlite"; }
@@ -77,7 +77,7 @@ class Dashboard : public ::testing::TestWithParam<Kind> {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder;
-        server = new PostgresServer;
+        server = new test::PostgresServer;
         JournalStore store(JournalFile());
         const auto entries = fx::Entries();
         ASSERT_TRUE(store.AppendAll(entries)) << store.Problem();

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/orvane_process.h"
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 #include "tests/support/devsim_process.h"
 #include "access/credential_table.h"
@@ -90,7 +90,7 @@ TEST_F(OrvaneJournal, RequireJournalMakesALostEntryTheRunsFailure) {
 }
 
 TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
-    PostgresServer server;
+    test::PostgresServer server;
     if (!server.Unavailable().empty()) GTEST_SKIP() << server.Unavailable();
     ASSERT_EQ(Orvane({"default"}).exitCode, 0);
     ASSERT_EQ(Orvane({"enter-download"}).exitCode, 0);
@@ -111,7 +111,7 @@ TEST_F(OrvaneJournal, PushCopiesEachEntryOnce) {
 }
 
 TEST_F(OrvaneJournal, PushReportsARefusedEntryAndLandsTheOthers) {
-    PostgresServer server;
+    test::PostgresServer server;
     if (!server.Unavailable().empty()) GTEST_SKIP() << server.Unavailable();
     const std::string settings = (folder.path / "journal.conf").string();
     std::ofstream(settings) << "push = " << server.Connection() << "\n";

@@ -17,17 +17,17 @@
 #include <thread>
 
 #include "journal/postgres_push.h"
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal {
 namespace {
 
-PostgresServer* server = nullptr;
+test::PostgresServer* server = nullptr;
 
 class JournalPush : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
+    static void SetUpTestSuite() { server = new test::PostgresServer; }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;

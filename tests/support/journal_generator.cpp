@@ -177,6 +177,7 @@ bool FillPostgresJournal(const std::string& connection, const JournalShape& shap
         problem = server ? PQerrorMessage(server.get()) : "out of memory";
         return false;
     }
+    PQsetNoticeProcessor(server.get(), [](void*, const char*) {}, nullptr);  // "already exists, skipping"
     const journal::SchemaOutcome schema = journal::MigrateServerSchema(server.get());
     if (schema.status != journal::SchemaOutcome::Status::Current &&
         schema.status != journal::SchemaOutcome::Status::Migrated) {
@@ -224,7 +225,9 @@ bool FillPostgresJournal(const std::string& connection, const JournalShape& shap
         if (++rows % 100000 == 0) end();  // one transaction per 100,000 rows
     });
     if (copying) end();
-    journal::PgResult analysed(PQexec(server.get(), "VACUUM ANALYZE orvane_journal"));
+    // As autovacuum leaves the tables in service: the summaries' dead rows gone, the
+    // planner's statistics made.
+    journal::PgResult analysed(PQexec(server.get(), "VACUUM ANALYZE"));
     return ok;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace orv::journal {
+namespace orv::test {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string PostgresServer::Connection() const {
     return "host=" + folder.string() + " port=" + kPort + " user=orvane dbname=postgres";
 }
 
-}  // namespace orv::journal
+}  // namespace orv::test

@@ -1,4 +1,4 @@
-// A throw-away PostgreSQL server for the push tests: Debian's initdb and pg_ctl on a
+// A throw-away PostgreSQL server for the journal's tests and benchmarks: Debian's initdb and pg_ctl on a
 // fresh folder, reached only through a Unix socket in that folder. PostgreSQL refuses
 // to run as root, so a root test runs it as the postgres (or nobody) account.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::journal {
+namespace orv::test {
 
 class PostgresServer {
 public:
@@ -31,4 +31,4 @@ private:
     bool started = false;
 };
 
-}  // namespace orv::journal
+}  // namespace orv::test
