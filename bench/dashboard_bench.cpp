@@ -2,9 +2,10 @@
 // with the same parameters through plain libpq on a connection of its own), over a
 // made-up line of 50 stations (tests/support/journal_generator.h) of 100,000 and of
 // 1,000,000 entries: the same stations at the same pace, the longer journal holding
-// more days. The questions are the page's: the last day and shift, the firmware in
-// the field, one unit's history, the live list's newest. Rounds alternate the source
-// and the bare query; medians. On standard error, each figure and the fill's time.
+// more days, each in a database of one server. The questions are the page's: the
+// last day and shift, the firmware in the field, one unit's history, the live list's
+// newest. Every round asks each question of both journals through the source and
+// bare, in a turning order; medians. On standard error, each figure and the fills' times.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -116,84 +117,103 @@ bool Bare(PGconn* connection, const Question& question) {
     return PQresultStatus(result.get()) == PGRES_TUPLES_OK;
 }
 
-struct Figures {
-    double source = 0;
-    double bare = 0;
+// One journal's database: its source, a bare connection and its questions.
+struct Journal {
+    std::string name;
+    std::unique_ptr<dash::DashboardSource> source;
+    orv::journal::PgConnection bare;
+    std::vector<Question> questions;
+    std::map<std::string, std::vector<double>> sourceMs, bareMs;
 };
 
-// Milliseconds of each question over a journal of entries.
-std::map<std::string, Figures> Measure(std::int64_t entries, std::vector<std::string>& order) {
-    orv::test::PostgresServer server;
-    if (!server.Unavailable().empty()) {
-        std::fprintf(stderr, "no server: %s\n", server.Unavailable().c_str());
-        return {};
-    }
+bool Open(const orv::test::PostgresServer& server, std::int64_t entries, Journal& journal) {
+    const std::string database = "journal_" + std::to_string(entries);
+    orv::journal::PgConnection admin(PQconnectdb(server.Connection().c_str()));
+    orv::journal::PgResult(PQexec(admin.get(), ("CREATE DATABASE " + database).c_str()));
+    const std::string connection = server.Connection() + " dbname=" + database;
     orv::test::JournalShape shape;
     shape.stations = kStations;
     shape.entries = entries;
     std::string problem;
     const auto filling = Clock::now();
-    if (!orv::test::FillPostgresJournal(server.Connection(), shape, problem)) {
+    if (!orv::test::FillPostgresJournal(connection, shape, problem)) {
         std::fprintf(stderr, "fill: %s\n", problem.c_str());
-        return {};
+        return false;
     }
     std::fprintf(stderr, "%lld entries filled in %.1f s\n", static_cast<long long>(entries),
                  std::chrono::duration<double>(Clock::now() - filling).count());
-    orv::journal::PgConnection bare(PQconnectdb(server.Connection().c_str()));
-    orv::journal::PgResult last(PQexec(bare.get(), "SELECT max(seq), to_char(max(time_utc) AT TIME ZONE 'UTC', "
-                                                   "'YYYY-MM-DD\"T\"HH24:MI:SS') FROM orvane_journal"));
+    journal.name = entries == 1000000 ? "1M" : std::to_string(entries / 1000) + "k";
+    journal.bare.reset(PQconnectdb(connection.c_str()));
+    orv::journal::PgResult last(PQexec(journal.bare.get(), "SELECT max(seq), to_char(max(time_utc) AT TIME ZONE "
+                                                           "'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM orvane_journal"));
+    if (PQresultStatus(last.get()) != PGRES_TUPLES_OK) return false;
     const std::int64_t lastSeq = std::stoll(PQgetvalue(last.get(), 0, 0));
     const dash::TimePoint end = *dash::ParseUtc(PQgetvalue(last.get(), 0, 1)) + std::chrono::seconds(1);
     dash::DashboardSettings settings;
-    settings.source = dash::PostgresSource{server.Connection()};
+    settings.source = dash::PostgresSource{connection};
     auto opened = dash::OpenDashboardSource(settings);
-    if (!std::holds_alternative<std::unique_ptr<dash::DashboardSource>>(opened)) return {};
-    dash::DashboardSource& source = *std::get<0>(opened);
+    if (!std::holds_alternative<std::unique_ptr<dash::DashboardSource>>(opened)) return false;
+    journal.source = std::move(std::get<0>(opened));
+    journal.questions = Questions(end, lastSeq);
+    return true;
+}
 
-    std::map<std::string, Figures> figures;
-    for (const Question& question : Questions(end, lastSeq)) {
-        std::vector<double> sourceMs, bareMs;
-        const auto time = [](const std::function<bool()>& run, std::vector<double>& into) {
-            const auto start = Clock::now();
-            if (!run()) return false;
-            into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            return true;
-        };
-        bool ok = time([&] { return question.answer(source); }, sourceMs) && time([&] { return Bare(bare.get(), question); }, bareMs);
-        sourceMs.clear();
-        bareMs.clear();  // the first round warms the caches
-        for (int round = 0; ok && round < kRounds; ++round) {
-            const auto runSource = [&] { return time([&] { return question.answer(source); }, sourceMs); };
-            const auto runBare = [&] { return time([&] { return Bare(bare.get(), question); }, bareMs); };
-            ok = round % 2 ? runSource() && runBare() : runBare() && runSource();
-        }
-        if (!ok) {
-            std::fprintf(stderr, "%s: no answer\n", question.name.c_str());
-            continue;
-        }
-        figures[question.name] = {Median(sourceMs), Median(bareMs)};
-        if (entries == 100000) order.push_back(question.name);
-        std::fprintf(stderr, "%lld entries, %s: source %.3f ms, bare %.3f ms\n", static_cast<long long>(entries),
-                     question.name.c_str(), figures[question.name].source, figures[question.name].bare);
-    }
-    return figures;
+// Times one run into the list; false when it gave no answer.
+bool Time(const std::function<bool()>& run, std::vector<double>& into) {
+    const auto start = Clock::now();
+    if (!run()) return false;
+    into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return true;
 }
 
 }  // namespace
 
 int main() {
-    std::vector<std::string> order;
-    const auto small = Measure(100000, order);
-    const auto large = Measure(1000000, order);
-    for (const std::string& name : order) {
-        if (!large.contains(name)) continue;
-        orv::bench::PrintRow("dashboard " + name + " (1M entries), source vs bare SQL", large.at(name).source,
-                             large.at(name).bare, "ms", "<= 1.5x");
+    orv::test::PostgresServer server;
+    if (!server.Unavailable().empty()) {
+        std::fprintf(stderr, "no server: %s\n", server.Unavailable().c_str());
+        return 1;
     }
-    for (const std::string& name : order) {
-        if (!large.contains(name) || !small.contains(name)) continue;
-        orv::bench::PrintRow("dashboard " + name + ", 1M vs 100k entries", large.at(name).source,
-                             small.at(name).source, "ms", "<= 2x");
+    Journal small, large;
+    if (!Open(server, 100000, small) || !Open(server, 1000000, large)) return 1;
+    // Each round runs every question on both journals, source and bare, in an order
+    // that turns from round to round: a load that comes and goes on the machine meets
+    // them all alike. The first round warms the caches and is not counted.
+    const std::size_t count = small.questions.size();
+    for (int round = 0; round <= kRounds; ++round) {
+        for (std::size_t q = 0; q < count; ++q) {
+            std::vector<std::function<bool()>> runs;
+            for (Journal* journal : {&small, &large}) {
+                const Question& question = journal->questions[q];
+                auto& sourceMs = journal->sourceMs[question.name];
+                auto& bareMs = journal->bareMs[question.name];
+                runs.push_back([&, journal] { return Time([&] { return question.answer(*journal->source); }, sourceMs); });
+                runs.push_back([&, journal] { return Time([&] { return Bare(journal->bare.get(), question); }, bareMs); });
+            }
+            std::rotate(runs.begin(), runs.begin() + (round % runs.size()), runs.end());
+            for (const auto& run : runs)
+                if (!run()) {
+                    std::fprintf(stderr, "%s: no answer\n", small.questions[q].name.c_str());
+                    return 1;
+                }
+        }
+        if (round == 0)
+            for (Journal* journal : {&small, &large}) {
+                journal->sourceMs.clear();
+                journal->bareMs.clear();
+            }
     }
+    for (const Question& question : small.questions) {
+        const std::string& name = question.name;
+        for (Journal* journal : {&small, &large})
+            std::fprintf(stderr, "%s entries, %s: source %.3f ms, bare %.3f ms\n", journal->name.c_str(), name.c_str(),
+                         Median(journal->sourceMs[name]), Median(journal->bareMs[name]));
+        orv::bench::PrintRow("dashboard " + name + " (1M entries), source vs bare SQL", Median(large.sourceMs[name]),
+                             Median(large.bareMs[name]), "ms", "<= 1.5x");
+    }
+    for (const Question& question : small.questions)
+        orv::bench::PrintRow("dashboard " + question.name + ", 1M vs 100k entries",
+                             Median(large.sourceMs[question.name]), Median(small.sourceMs[question.name]), "ms",
+                             "<= 2x");
     return 0;
 }

@@ -222,7 +222,7 @@ bool FillPostgresJournal(const std::string& connection, const JournalShape& shap
             if (PQputCopyData(server.get(), chunk.data(), static_cast<int>(chunk.size())) != 1) fail();
             chunk.clear();
         }
-        if (++rows % 100000 == 0) end();  // one transaction per 100,000 rows
+        if (++rows % 5000 == 0) end();  // a transaction per 5,000 rows, about ten push batches
     });
     if (copying) end();
     // As autovacuum leaves the tables in service: the summaries' dead rows gone, the
