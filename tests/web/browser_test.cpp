@@ -15,7 +15,7 @@
 #include "journal/dashboard/dashboard_source.h"
 #include "journal/postgres_push.h"
 #include "tests/cli/orvane_process.h"
-#include "tests/journal/postgres_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/journal_generator.h"
 #include "tests/support/temp_folder.h"
 #include "tests/web/chromium_page.h"
@@ -96,7 +96,7 @@ constexpr const char* kReadTables =
 
 class DashboardInBrowser : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { postgres = new journal::PostgresServer; }
+    static void SetUpTestSuite() { postgres = new orv::test::PostgresServer; }
     static void TearDownTestSuite() {
         delete postgres;
         postgres = nullptr;
@@ -131,13 +131,13 @@ protected:
         return dashboard.get();
     }
 
-    static journal::PostgresServer* postgres;
+    static orv::test::PostgresServer* postgres;
     orv::test::TempFolder folder;
     std::future<testing::OrvaneRun> dashboard;
     int dashboardPid = -1;
 };
 
-journal::PostgresServer* DashboardInBrowser::postgres = nullptr;
+orv::test::PostgresServer* DashboardInBrowser::postgres = nullptr;
 
 TEST_F(DashboardInBrowser, ShowsTheTablesFiguresLiveEntriesAndHostileTextsAsText) {
     test::ChromiumPage page(folder.path);
