@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "journal/columns.h"
+#include "journal/entry.h"
+#include "journal/former_names.h"
 #include "journal/pg_handles.h"
 
 namespace orv::journal {
@@ -36,6 +38,9 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
     // As the dashboard's queries say them (dashboard_queries.cpp), so that they use these indexes.
     const std::string attempt = "(operation = 'station unit' OR job_name IS NULL)";
     const std::string failure = "result <> 'success' AND operation <> 'station unit'";
+    // A flash, also as an older version that pushed its own name for it stored it.
+    const std::string flash = "'" + std::string(operation::Download) + "', '" +
+                              std::string(FormerOperationName(operation::Download)) + "'";
     const std::string fwKey =
         "md5(concat_ws(chr(31), length(%1$s.station), %1$s.station, length(%1$s.firmware_name), "
         "%1$s.firmware_name, length(%1$s.firmware_sha256), %1$s.firmware_sha256, length(%1$s.firmware_header), "
@@ -79,7 +84,7 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "  FOR flash IN SELECT DISTINCT ON (1) " + unit + " AS unit, station, time_utc, seq, "
         "      COALESCE(firmware_name, '') AS firmware_name, firmware_size, firmware_sha256, "
         "      COALESCE(firmware_header, '') AS firmware_header FROM added "
-        "    WHERE operation = 'flash' AND result = 'success' AND firmware_sha256 IS NOT NULL "
+        "    WHERE operation IN (" + flash + ") AND result = 'success' AND firmware_sha256 IS NOT NULL "
         "    ORDER BY 1, time_utc DESC, seq DESC LOOP\n"
         "    SELECT * INTO carried FROM orvane_unit_firmware WHERE md5(unit) = md5(flash.unit) AND unit = flash.unit;\n"
         "    IF FOUND THEN\n"
@@ -104,7 +109,7 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
         "INSERT INTO orvane_unit_firmware SELECT DISTINCT ON (1) " + unit + ", station, time_utc, seq, "
         "COALESCE(firmware_name, ''), firmware_size, firmware_sha256, COALESCE(firmware_header, '') "
         "FROM orvane_journal "
-        "WHERE operation = 'flash' AND result = 'success' AND firmware_sha256 IS NOT NULL "
+        "WHERE operation IN (" + flash + ") AND result = 'success' AND firmware_sha256 IS NOT NULL "
         "ORDER BY 1, time_utc DESC, seq DESC",
         "INSERT INTO orvane_firmware_units SELECT " + key("u") + ", station, firmware_name, firmware_sha256, "
         "firmware_header, count(*) FROM orvane_unit_firmware u GROUP BY 1, 2, 3, 4, 5",

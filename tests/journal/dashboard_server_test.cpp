@@ -137,14 +137,15 @@ TEST_F(DashboardServer, ATableOlderThanTheDashboardAsksForAPush) {
 }
 
 // An older table's rows get their row numbers and are counted in the firmware
-// summaries when a push migrates it; later flashes move a unit's count.
+// summaries when a push migrates it (a flash under the name an older version pushed
+// too); later flashes move a unit's count.
 TEST_F(DashboardServer, MigrationNumbersOldRowsAndCountsTheirFirmware) {
     Exec("CREATE TABLE orvane_journal(" + ColumnDeclarations(Dialect::Postgres) +
          ", pushed_at timestamptz NOT NULL DEFAULT now())");
     Exec("INSERT INTO orvane_journal(id, time_utc, program, version, station, operator, role, device_kind, "
          "vendor_product, instance, operation, firmware_name, firmware_size, firmware_sha256, firmware_header, "
          "result, message, duration_ms, bytes_moved) VALUES "
-         "('old-1', '2026-12-01T10:00Z', 'orvane', '0.1', 's1', '', '', '', '', 'U7', 'flash', 'o.rom', 1, "
+         "('old-1', '2026-12-01T10:00Z', 'orvane', '0.1', 's1', '', '', '', '', 'U7', 'download', 'o.rom', 1, "
          "'" + std::string(64, 'e') + "', 'v=0', 'success', '', 0, 0)");
     Push(fx::Entries());
     EXPECT_EQ(Exec("SELECT max(version) FROM orvane_schema"), std::to_string(kServerSchemaVersion));
