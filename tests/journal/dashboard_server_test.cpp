@@ -6,6 +6,9 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 #include "journal/dashboard/dashboard_source.h"
 #include "journal/dashboard/postgres_connection.h"
 #include "journal/dashboard/sqlite_connection.h"
@@ -171,6 +174,33 @@ TEST_F(DashboardServer, MigrationNumbersOldRowsAndCountsTheirFirmware) {
     Push({again, late});
     EXPECT_EQ(Exec(counts), "s1:a\\xFFb.rom=1,s1:b.rom=1,s2:b.rom=2");
     EXPECT_EQ(Exec("SELECT firmware_name FROM orvane_unit_firmware WHERE unit = 'U1'"), "a\\xFFb.rom");
+}
+
+// Stations pushing at the same moment into a new table: one migrates it, the others
+// wait for it and find nothing left to do.
+TEST_F(DashboardServer, StationsMigratingAtOnceMigrateOnce) {
+    constexpr int kStations = 4;
+    std::vector<SchemaOutcome> outcomes(kStations);
+    {
+        std::vector<std::jthread> stations;
+        for (int n = 0; n < kStations; ++n)
+            stations.emplace_back([&outcomes, n] {
+                PgConnection connection(PQconnectdb(server->Connection().c_str()));
+                PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
+                outcomes[n] = MigrateServerSchema(connection.get());
+            });
+    }
+    int migrated = 0;
+    for (const SchemaOutcome& outcome : outcomes) {
+        EXPECT_TRUE(outcome.status == SchemaOutcome::Status::Migrated ||
+                    outcome.status == SchemaOutcome::Status::Current)
+            << outcome.problem;
+        EXPECT_EQ(outcome.version, kServerSchemaVersion);
+        migrated += outcome.status == SchemaOutcome::Status::Migrated;
+    }
+    EXPECT_EQ(migrated, 1);
+    EXPECT_EQ(Exec("SELECT count(*) || ' ' || max(version) FROM orvane_schema"),
+              "1 " + std::to_string(kServerSchemaVersion));
 }
 
 // A writer waits for another's transaction before its rows are numbered, so rows
