@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,18 +21,6 @@ std::string Insert() {
 
 using Connection = PgConnection;
 using ServerResult = PgResult;
-
-std::string OneLine(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    for (char& c : message)
-        if (c == '\n') c = ' ';
-    return message;
-}
-
-// libpq's message, one line, without the setting's password.
-std::string ServerProblem(PGconn* connection, const std::string& conninfo) {
-    return MaskPassword(OneLine(PQerrorMessage(connection)), conninfo);
-}
 
 bool Command(PGconn* connection, const char* sql) {
     ServerResult result(PQexec(connection, sql));
@@ -59,19 +46,6 @@ std::string TargetName(PGconn* connection) {
     const char* host = PQhost(connection);
     return std::string(PQuser(connection)) + "@" + (host ? host : "") + ":" + PQport(connection) + "/" +
            PQdb(connection);
-}
-
-Connection Connect(const std::string& conninfo) {
-    // Keywords are taken in order, the later winning: the setting (expanded from
-    // dbname) may name its own time-out, and so may PGCONNECT_TIMEOUT.
-    std::vector<const char*> keywords, values;
-    if (!std::getenv("PGCONNECT_TIMEOUT")) {
-        keywords.push_back("connect_timeout");
-        values.push_back(kDefaultConnectTimeout);
-    }
-    keywords.insert(keywords.end(), {"dbname", nullptr});
-    values.insert(values.end(), {conninfo.c_str(), nullptr});
-    return Connection(PQconnectdbParams(keywords.data(), values.data(), 1));
 }
 
 // A refusal of the entry's data (classes 22 data exception, 23 integrity constraint,
@@ -179,7 +153,7 @@ std::optional<PushSettings> ReadJournalSettings(const std::filesystem::path& fil
 
 PushReport PushJournal(JournalStore& store, const std::string& conninfo, int batchSize) {
     PushReport report;
-    Connection connection = Connect(conninfo);
+    Connection connection = ConnectToServer(conninfo);
     if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
         report.problem = connection ? ServerProblem(connection.get(), conninfo) : "out of memory";
         return report;

@@ -22,9 +22,6 @@ namespace orv::journal {
 
 inline constexpr const char* kJournalSettingsFile = "/etc/orvane/journal.conf";
 inline constexpr const char* kServerTable = "orvane_journal";
-// Seconds libpq may take to reach the server, unless the setting or
-// PGCONNECT_TIMEOUT names its own connect_timeout.
-inline constexpr const char* kDefaultConnectTimeout = "10";
 
 struct PushSettings {
     std::string connection;  // a libpq connection string; may hold a password: never shown

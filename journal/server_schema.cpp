@@ -120,13 +120,6 @@ std::vector<std::string> DashboardStep(const std::string& schema) {
 using Step = std::function<std::vector<std::string>(const std::string& schema)>;
 const Step kSteps[kServerSchemaVersion] = {TableStep, DashboardStep};
 
-std::string OneLine(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    for (char& c : message)
-        if (c == '\n') c = ' ';
-    return message;
-}
-
 }  // namespace
 
 SchemaVersionRead ReadServerSchemaVersion(PGconn* connection) {

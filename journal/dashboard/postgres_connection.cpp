@@ -1,24 +1,9 @@
 #include "journal/dashboard/postgres_connection.h"
 
-#include <cstdlib>
-#include <vector>
-
 #include "journal/password_mask.h"
-#include "journal/postgres_push.h"
 #include "journal/server_schema.h"
 
 namespace orv::journal::dashboard {
-
-namespace {
-
-std::string OneLine(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    for (char& c : message)
-        if (c == '\n') c = ' ';
-    return message;
-}
-
-}  // namespace
 
 Answer<std::unique_ptr<PostgresConnection>> PostgresConnection::Open(const std::string& conninfo) {
     std::unique_ptr<PostgresConnection> session(new PostgresConnection(conninfo));
@@ -27,18 +12,10 @@ Answer<std::unique_ptr<PostgresConnection>> PostgresConnection::Open(const std::
 }
 
 std::optional<Failure> PostgresConnection::Connect() {
-    // As the push does: the setting or PGCONNECT_TIMEOUT may name its own time-out.
-    std::vector<const char*> keywords, values;
-    if (!std::getenv("PGCONNECT_TIMEOUT")) {
-        keywords.push_back("connect_timeout");
-        values.push_back(kDefaultConnectTimeout);
-    }
-    keywords.insert(keywords.end(), {"dbname", nullptr});
-    values.insert(values.end(), {conninfo.c_str(), nullptr});
-    connection.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
+    connection = ConnectToServer(conninfo);
     if (!connection) return Failure{FailureKind::Unreachable, "out of memory"};
     if (PQstatus(connection.get()) != CONNECTION_OK) {
-        Failure failure{FailureKind::Unreachable, MaskPassword(OneLine(PQerrorMessage(connection.get())), conninfo)};
+        Failure failure{FailureKind::Unreachable, ServerProblem(connection.get(), conninfo)};
         connection.reset();
         return failure;
     }
@@ -67,7 +44,7 @@ std::optional<Failure> PostgresConnection::Connect() {
 
 Failure PostgresConnection::FailureOf(const PGresult* result) const {
     const std::string state = SqlState(result);
-    const std::string message = MaskPassword(OneLine(PQerrorMessage(connection.get())), conninfo);
+    const std::string message = ServerProblem(connection.get(), conninfo);
     if (state == "42501") return {FailureKind::Refused, message};
     if (state == "42P01" || state == "42703") return {FailureKind::OldSchema, message};
     if (PQstatus(connection.get()) != CONNECTION_OK) return {FailureKind::Unreachable, message};
