@@ -24,7 +24,7 @@ std::string UtcNow() {
 
 }  // namespace
 
-std::shared_ptr<Recording> Recording::Create(const std::string& path, std::string& why) {
+std::shared_ptr<Recording> Recording::Create(const std::string& path, std::string& why, Elapsed elapsed) {
     // O_EXCL refuses whatever is there, a dangling link too; nothing is ever truncated.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -32,7 +32,11 @@ std::shared_ptr<Recording> Recording::Create(const std::string& path, std::strin
                               : "the recording file " + path + " cannot be created: " + std::strerror(errno);
         return nullptr;
     }
-    std::shared_ptr<Recording> recording(new Recording(path, fd));
+    if (!elapsed)
+        elapsed = [start = std::chrono::steady_clock::now()] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        };
+    std::shared_ptr<Recording> recording(new Recording(path, fd, std::move(elapsed)));
     const std::lock_guard lock(recording->mutex);
     std::string& header = recording->line;
     header.clear();
@@ -51,7 +55,8 @@ std::shared_ptr<Recording> Recording::Create(const std::string& path, std::strin
     return recording;
 }
 
-Recording::Recording(std::string path, int fd) : path(std::move(path)), fd(fd) {}
+Recording::Recording(std::string path, int fd, Elapsed elapsed)
+    : path(std::move(path)), fd(fd), elapsed(std::move(elapsed)) {}
 
 Recording::~Recording() { ::close(fd); }
 
@@ -63,7 +68,7 @@ void Recording::Event(std::string_view ev, Fields fields) {
 void Recording::Append(std::string_view ev, Fields fields) {
     if (failed) return;
     // Taken under the lock, so that the file's lines are in time order.
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const std::chrono::microseconds since = elapsed();
     line.clear();
     line += '{';
     AppendFields(line, {{"t_us", since.count()}, {"ev", ev}});

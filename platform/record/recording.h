@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,14 @@ inline constexpr int kFormatVersion = 1;
 
 class Recording {
 public:
+    // The time of an event since the recording began.
+    using Elapsed = std::function<std::chrono::microseconds()>;
+
     // Creates the file at path, mode 0600, and writes its header. Refused (nullptr,
     // with why) when anything is at path already, a link included: a recording never
-    // overwrites a file.
-    static std::shared_ptr<Recording> Create(const std::string& path, std::string& why);
+    // overwrites a file. elapsed: the events' time base, a steady clock from now unless
+    // given (a test's fake clock, so that its recorded gaps are the bus's).
+    static std::shared_ptr<Recording> Create(const std::string& path, std::string& why, Elapsed elapsed = {});
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -43,7 +48,7 @@ public:
     const std::string& Path() const { return path; }
 
 private:
-    Recording(std::string path, int fd);
+    Recording(std::string path, int fd, Elapsed elapsed);
     // With mutex held.
     void Append(std::string_view ev, Fields fields);
     // Writes text, a line with its newline.
@@ -51,7 +56,7 @@ private:
 
     const std::string path;
     const int fd;
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const Elapsed elapsed;
     std::mutex mutex;
     bool failed = false;                // a write failed: the recording ends there
     struct Node {

@@ -94,6 +94,7 @@ struct Session {
     int button;
     bool firmware = false;  // a firmware file is chosen first
     Fault fault = Fault::None;
+    int then = 0;  // a second button, clicked after the device watch ticked for two seconds
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
@@ -167,6 +168,13 @@ ordered_json RunFlashwick(platform::Platform& platform, FakeClock& clock, const 
     dialog.OnTimer(1);
     arm();
     dialog.OnClicked(session.button);
+    if (session.then) {
+        for (int tick = 0; tick < 20; ++tick) {
+            clock.advance(100ms);
+            dialog.OnTimer(1);
+        }
+        dialog.OnClicked(session.then);
+    }
     std::vector<std::pair<std::string, std::string>> boxes;
     for (const auto& message : view.recorded.messages) boxes.emplace_back(message.caption, message.text);
     return OutcomeOf(boxes, memory.entries);
@@ -188,7 +196,10 @@ ordered_json Record(const Session& session, const std::filesystem::path& file) {
     Unplug unplug;
     const DeviceId device = models.bus.plug(ModelOf(session.unit, unplug));
     std::string why;
-    auto recording = platform::record::Recording::Create(file.string(), why);
+    // Timed by the bus's fake clock, so that the recorded gaps (a restart's) are the bus's.
+    auto recording = platform::record::Recording::Create(file.string(), why, [&models] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(models.fakeClock.now());
+    });
     if (!recording) throw std::runtime_error(why);
     platform::record::RecordingPlatform recorded(models, recording);
     return Run(recorded, models.fakeClock, session, [&] {
@@ -237,6 +248,8 @@ constexpr Session kSessions[] = {
     {"flashwick-download", Program::Flashwick, Unit::Download, fid::Download, true},
     {"flashwick-erase", Program::Flashwick, Unit::Download, fid::Erase, true},
     {"flashwick-default", Program::Flashwick, Unit::Normal, fid::Default},
+    // The device restarts into download mode under the same node, then takes the download.
+    {"flashwick-connect-download", Program::Flashwick, Unit::Normal, fid::Connect, true, Fault::None, fid::Download},
 };
 
 // Each session as it ran, with an unplug and with silence.
