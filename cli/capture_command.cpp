@@ -1,8 +1,14 @@
 #include "cli/capture_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <system_error>
 
 #include "cli/capture_export.h"
@@ -17,8 +23,10 @@ struct CaptureOptions {
     bool pcapng = false;
 };
 
-// Writes next to out first and renames it into place, so that a refused recording or a
-// failed write never leaves a half-done file at out.
+// Writes a new file beside out first and renames it into place, so that a refused
+// recording or a failed write never leaves a half-done file at out. The new file's name
+// is made unique by mkstemp, which creates it exclusively: never through a link or over a
+// file that was there.
 ResultEvent Export(const CaptureOptions& options) {
     const std::filesystem::path out =
         options.out.empty() ? std::filesystem::path(options.recording).replace_extension(".pcapng")
@@ -27,18 +35,25 @@ ResultEvent Export(const CaptureOptions& options) {
     if (!in) return {"", ExitCode::FileRefused, "the recording " + options.recording + " cannot be opened"};
     if (out == std::filesystem::path(options.recording))
         return {"", ExitCode::Usage, "the export would replace the recording itself; name another file with -o"};
-    const std::filesystem::path part = out.string() + ".part";
-    std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    if (!file) return {"", ExitCode::Failed, "the export file " + part.string() + " cannot be created"};
+    std::string part = out.string() + ".XXXXXX";
+    const int fd = ::mkstemp(part.data());
+    if (fd < 0) return {"", ExitCode::Failed, "the export file " + out.string() + " cannot be created beside it"};
+    // mkstemp makes it 0600; an export is an ordinary file of its owner's (umask applies).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::out | std::ios::binary);
+    std::ostream file(&buffer);
     const CaptureExport exported = ExportPcapng(in, file);
-    file.close();
+    file.flush();
+    const bool written = !file.fail() && buffer.close() != nullptr;
     std::error_code ignored;
     if (!exported.problem.empty()) {
         std::filesystem::remove(part, ignored);
         return {"", ExitCode::FileRefused, "the recording " + options.recording + " is refused: " + exported.problem};
     }
     std::error_code renamed;
-    if (file.fail() || (std::filesystem::rename(part, out, renamed), renamed)) {
+    if (!written || (std::filesystem::rename(part, out, renamed), renamed)) {
         std::filesystem::remove(part, ignored);
         return {"", ExitCode::Failed, "the export file " + out.string() + " cannot be written"};
     }

@@ -225,7 +225,28 @@ TEST(CaptureExport, TheCommandWritesTheFileWholeOrNotAtAll) {
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_NE(refused.lines.back().find("line 2: cut short"), std::string::npos) << refused.lines.back();
     EXPECT_FALSE(std::filesystem::exists(dir / "cut.out"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "cut.out.part"));
+    for (const auto& left : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(left.path().string().find("cut.out"), std::string::npos) << left.path();  // no half-done file
+    std::filesystem::remove_all(dir);
+}
+
+// A link planted where an export's file might be made is never written through: the file
+// it names keeps its bytes, and the export lands whole at its own name.
+TEST(CaptureExport, TheCommandNeverWritesThroughAPlantedLink) {
+    const auto dir = std::filesystem::temp_directory_path() / ("capture_link_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string recording = (dir / "run.jsonl").string();
+    std::ofstream(recording, std::ios::binary)
+        << kHeader + Device("/dev/hidraw3", "1-1") +
+               R"({"t_us":9,"ev":"write","node":"/dev/hidraw3","bytes":"01","status":"ok"})" "\n";
+    std::ofstream(dir / "victim", std::ios::binary) << "keep";
+    std::filesystem::create_symlink(dir / "victim", dir / "run.pcapng.part");
+
+    const auto done = testing::RunOrvane({"capture", "export", recording, "--pcapng"}, "", dir.string());
+    EXPECT_EQ(done.exitCode, 0);
+    std::ifstream victim(dir / "victim", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+    EXPECT_EQ(std::filesystem::file_size(dir / "run.pcapng"), 48u + 100u);
     std::filesystem::remove_all(dir);
 }
 
