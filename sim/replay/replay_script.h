@@ -9,9 +9,11 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/record/recording_reader.h"
+#include "protocol/dfu_frame.h"
 #include "sim/models/device_model.h"
 
 namespace orv::sim::replay {
@@ -51,9 +53,10 @@ struct RecordedNode {
     std::vector<Incarnation> incarnations;
 };
 
-// A serial port of the recording: each request is one frame of kSerialFrame bytes the
-// program wrote, its reply every byte it read before its next frame.
-inline constexpr std::size_t kSerialFrame = 64;
+// A serial port of the recording: each request is one frame (the updater's, as the
+// download device takes them) of kSerialFrame bytes the program wrote, its reply every
+// byte it read before its next frame.
+inline constexpr std::size_t kSerialFrame = std::tuple_size_v<DfuFrame>;
 
 struct RecordedPort {
     std::string path;  // as recorded: "/dev/ttyUSB0", ...

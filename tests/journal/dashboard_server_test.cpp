@@ -18,7 +18,7 @@
 #include "journal/server_schema.h"
 #include "journal/sqlite_db.h"
 #include "tests/journal/dashboard_fixture.h"
-#include "tests/support/postgres_server.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal::dashboard {
@@ -44,17 +44,11 @@ DashboardSettings Sqlite(const std::filesystem::path& file) {
     return settings;
 }
 
-test::PostgresServer* server = nullptr;
-
-class DashboardServer : public ::testing::Test {
+class DashboardServer : public test::PostgresSuite {
 protected:
-    static void SetUpTestSuite() { server = new test::PostgresServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!server->Unavailable().empty()) GTEST_SKIP() << server->Unavailable();
+        PostgresSuite::SetUp();
+        if (IsSkipped()) return;
         Exec("DROP SCHEMA public CASCADE; CREATE SCHEMA public; GRANT USAGE ON SCHEMA public TO PUBLIC;"
              "DROP ROLE IF EXISTS orvane_dashboard");
     }

@@ -17,23 +17,17 @@
 #include <thread>
 
 #include "journal/postgres_push.h"
-#include "tests/support/postgres_server.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/journal/temp_folder.h"
 
 namespace orv::journal {
 namespace {
 
-test::PostgresServer* server = nullptr;
-
-class JournalPush : public ::testing::Test {
+class JournalPush : public test::PostgresSuite {
 protected:
-    static void SetUpTestSuite() { server = new test::PostgresServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!server->Unavailable().empty()) GTEST_SKIP() << server->Unavailable();
+        PostgresSuite::SetUp();
+        if (IsSkipped()) return;
         // The journal's table with its schema version, triggers and summaries.
         Query("DROP SCHEMA public CASCADE; CREATE SCHEMA public; GRANT USAGE ON SCHEMA public TO PUBLIC");
     }
